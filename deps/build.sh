@@ -1,0 +1,288 @@
+#!/usr/bin/env bash
+# Builds the static libraries the program links against: libcurl (HTTP and
+# HTTPS only) and the pieces it needs, from Debian 12 sources, once per
+# machine. Usage: deps/build.sh linux-x86_64|win64
+#
+# The last line on standard output is the install prefix (include/, lib/);
+# everything else goes to a log next to it. See deps/README.md.
+set -euo pipefail
+
+usage() { echo "usage: $0 linux-x86_64|win64" >&2; exit 2; }
+[ $# -eq 1 ] || usage
+target=$1
+case $target in linux-x86_64|win64) ;; *) usage ;; esac
+
+# Source package versions (upstream part; the newest Debian revision of it
+# is taken, so security fixes come with it).
+curl_ver=7.88.1
+psl_ver=0.21.2
+zlib_ver=1.2.13.dfsg
+
+self=$(readlink -f "${BASH_SOURCE[0]}")
+cache=${TROVASK_DEPS_CACHE:-$HOME/.cache/trovask-deps}
+# The prefix name carries a hash of this script: any change to the recipe
+# builds into a new prefix, an unchanged recipe reuses the old one.
+recipe=$( { echo "$target"; cat "$self"; } | sha256sum | cut -c1-12)
+prefix=$cache/$target-$recipe
+log=$prefix.log
+jobs=2
+
+# Debian packages needed to build and, on Linux, to link (the system's
+# static OpenSSL, zlib and c-ares are used as they are).
+pkgs=(build-essential autoconf automake libtool autopoint autoconf-archive
+      pkg-config python3 publicsuffix dpkg-dev xz-utils)
+case $target in
+  linux-x86_64) pkgs+=(libssl-dev zlib1g-dev libc-ares-dev) ;;
+  win64) pkgs+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+                mingw-w64-tools) ;;
+esac
+
+missing_pkgs() {
+  local p
+  for p in "${pkgs[@]}"; do
+    [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" = "ii " ] ||
+      echo "$p"
+  done
+}
+
+# Fast path: nothing to do, no network, no log.
+if [ -f "$prefix/.complete" ] && [ -z "$(missing_pkgs)" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+mkdir -p "$cache"
+# One build per target at a time; a second caller waits and then reuses it.
+exec 9>"$cache/.$target.lock"
+flock 9
+
+exec 3>&1 4>&2 >"$log" 2>&1
+on_exit() {
+  local rc=$?
+  if [ $rc -ne 0 ]; then
+    { echo "deps/build.sh $target failed (exit $rc); end of $log:"
+      tail -n 40 "$log"; } >&4
+  fi
+}
+trap on_exit EXIT
+set -x
+
+missing=$(missing_pkgs)
+if [ -n "$missing" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  # shellcheck disable=SC2086  # one package name per word
+  apt-get install -y -q --no-install-recommends $missing ||
+    { apt-get update -q &&
+      apt-get install -y -q --no-install-recommends $missing; }
+fi
+
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix" >&3
+  exit 0
+fi
+
+# --- Sources ------------------------------------------------------------
+# A private apt configuration with only deb-src entries for Debian's archive,
+# so /etc/apt stays untouched. apt checks the archive signature (Release ->
+# Sources -> file hashes) exactly as for binary packages.
+aptdir=$cache/apt
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+apt_opts=(-o Dir::Etc::SourceList="$aptdir/sources.list"
+          -o Dir::Etc::SourceParts="$aptdir/sources.list.d"
+          -o Dir::State::Lists="$aptdir/lists"
+          -o Dir::Cache="$aptdir/cache"
+          # the cache is usually under a 0700 home the _apt user cannot enter
+          -o APT::Sandbox::User=root)
+apt_ready=
+apt_update() {
+  [ -z "$apt_ready" ] || return 0
+  mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" \
+           "$aptdir/cache/archives/partial"
+  cat >"$aptdir/sources.list" <<EOF
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
+EOF
+  apt-get "${apt_opts[@]}" update -q
+  apt_ready=1
+}
+
+srcdir=$cache/src
+# fetch PKG UPSTREAM: sets $dsc to the source's .dsc, downloaded once into
+# $srcdir.
+fetch() {
+  local pkg=$1 up=$2 v tmp
+  dsc=$(ls "$srcdir/${pkg}_${up}"-*.dsc 2>/dev/null | sort -V | tail -n 1 || true)
+  [ -z "$dsc" ] || return 0
+  apt_update
+  tmp=$(mktemp -d "$cache/dl.XXXXXX")
+  # Newest revision first; fall back to older ones if a mirror lacks it.
+  for v in $(apt-cache "${apt_opts[@]}" showsrc "$pkg" |
+             awk '/^Version:/ {print $2}' | sort -u -rV); do
+    case ${v#*:} in "$up"-*) ;; *) continue ;; esac
+    if (cd "$tmp" && apt-get "${apt_opts[@]}" source --download-only "$pkg=$v")
+    then
+      mkdir -p "$srcdir"
+      mv "$tmp"/* "$srcdir"/
+      dsc=$srcdir/${pkg}_${v#*:}.dsc
+      break
+    fi
+    rm -rf "${tmp:?}"/*
+  done
+  rm -rf "$tmp"
+  [ -n "$dsc" ] || { echo "no usable source of $pkg $up" >&2; return 1; }
+}
+
+# unpack DSC DIR [PATCH...]: the Debian source with its patch series applied,
+# except the named patches.
+unpack() {
+  local dsc=$1 dir=$2 p
+  shift 2
+  dpkg-source --skip-patches -x "$dsc" "$dir"
+  [ -f "$dir/debian/patches/series" ] || return 0
+  while read -r p _; do
+    case $p in ''|'#'*) continue ;; esac
+    case " $* " in *" $p "*) continue ;; esac
+    patch -d "$dir" -p1 -N -s <"$dir/debian/patches/$p"
+  done <"$dir/debian/patches/series"
+  echo "${dsc##*/}" >>"$work/sources"
+}
+
+# --- Build --------------------------------------------------------------
+work=$cache/build/$target-$recipe
+rm -rf "$work" "$prefix"
+mkdir -p "$work" "$prefix/include" "$prefix/lib/pkgconfig"
+: >"$work/sources"
+
+fetch curl "$curl_ver"; curl_dsc=$dsc
+fetch libpsl "$psl_ver"; psl_dsc=$dsc
+
+run() { nice -n 10 "$@"; }
+cflags="-O2 -ffunction-sections -fdata-sections"
+case $target in
+  linux-x86_64)
+    host=
+    cc=gcc
+    # Debian's usual hardening; the stack protector needs libssp on mingw.
+    cflags="$cflags -fstack-protector-strong"
+    cppflags="-D_FORTIFY_SOURCE=2"
+    ;;
+  win64)
+    host=x86_64-w64-mingw32
+    cc=$host-gcc-posix
+    cppflags=
+    ;;
+esac
+export CC=$cc CFLAGS=$cflags
+export CPPFLAGS="-I$prefix/include $cppflags" LDFLAGS="-L$prefix/lib"
+# Only our own .pc files: host ones are wrong for the cross build, and on
+# Linux the system libpsl.pc would bring in libidn2.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
+hostopt=(${host:+--host=$host})
+
+# zlib: Linux uses Debian's libz.a; Windows gets it built from the same
+# Debian source. Its configure refuses MinGW, so compile the library files
+# directly, as zlib's own Windows makefile does.
+if [ "$target" = win64 ]; then
+  fetch zlib "$zlib_ver"
+  unpack "$dsc" "$work/zlib"
+  (cd "$work/zlib"
+   for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite \
+            infback inffast inflate inftrees trees uncompr zutil; do
+     run "$cc" $cflags -c "$f.c"
+   done
+   "$host-ar" rcs libz.a ./*.o
+   cp zlib.h zconf.h "$prefix/include/"
+   cp libz.a "$prefix/lib/")
+fi
+
+# libpsl: Debian's libpsl.a needs libidn2 and libunistring. Build it without
+# any IDN library, with the public suffix list from Debian's publicsuffix
+# package compiled in (no runtime list file).
+unpack "$psl_dsc" "$work/libpsl"
+(cd "$work/libpsl"
+ ./autogen.sh
+ ./configure "${hostopt[@]}" --prefix="$prefix" \
+   --disable-shared --enable-static --disable-dependency-tracking \
+   --disable-runtime --enable-builtin \
+   --with-psl-file=/usr/share/publicsuffix/public_suffix_list.dat \
+   --disable-nls --disable-man
+ run make -j$jobs -C src
+ make -C src install
+ make -C include install
+ make install-pkgconfigDATA)
+
+# libcurl: HTTP(S) only. 90_gnutls and 99_nss turn Debian's tree into the
+# GnuTLS/NSS flavours; the OpenSSL flavour is everything before them.
+unpack "$curl_dsc" "$work/curl" 90_gnutls.patch 99_nss.patch
+curl_opts=(
+  --disable-shared --enable-static --disable-dependency-tracking
+  --enable-http --enable-proxy --enable-cookies --with-zlib --with-libpsl
+  --disable-ftp --disable-file --disable-ldap --disable-ldaps --disable-rtsp
+  --disable-dict --disable-telnet --disable-tftp --disable-pop3
+  --disable-imap --disable-smb --disable-smtp --disable-gopher --disable-mqtt
+  --disable-websockets --disable-ntlm --disable-ntlm-wb --disable-tls-srp
+  --disable-alt-svc --disable-hsts --disable-manual --disable-libcurl-option
+  --disable-versioned-symbols
+  # .netrc lookup calls getpwuid_r, which glibc cannot serve in a static binary
+  --disable-netrc
+  --without-libidn2 --without-winidn --without-nghttp2 --without-ngtcp2
+  --without-nghttp3 --without-quiche --without-msh3 --without-hyper
+  --without-brotli --without-zstd --without-libssh2 --without-libssh
+  --without-wolfssh --without-librtmp --without-libgsasl --without-gssapi
+  # the program picks its CA file at run time
+  --without-ca-bundle --without-ca-path --without-ca-fallback
+)
+case $target in
+  linux-x86_64) curl_opts+=(
+    --with-openssl
+    # glibc's resolver needs NSS modules, which a static binary cannot
+    # load; c-ares reads /etc/hosts and /etc/resolv.conf itself.
+    --enable-ares --disable-threaded-resolver
+    # no system openssl.cnf: it may name providers to dlopen
+    --disable-openssl-auto-load-config) ;;
+  win64) curl_opts+=(
+    --with-schannel --without-openssl
+    # Win32 threads for the resolver, not winpthread
+    --enable-threaded-resolver --disable-pthreads) ;;
+esac
+(cd "$work/curl"
+ autoreconf -fi
+ ./configure "${hostopt[@]}" --prefix="$prefix" "${curl_opts[@]}"
+ # configure drops what it cannot find with only a warning: insist.
+ have() { grep -q "^#define $1 1" lib/curl_config.h || { echo "no $1"; exit 1; }; }
+ lacks() { ! grep -q "^#define $1 " lib/curl_config.h || { echo "has $1"; exit 1; }; }
+ have HAVE_LIBZ; have USE_LIBPSL; have CURL_DISABLE_FTP; have CURL_DISABLE_LDAP
+ lacks USE_NGHTTP2; lacks USE_LIBIDN2; lacks HAVE_GSSAPI; lacks USE_LIBSSH2
+ lacks CURL_CA_BUNDLE; lacks CURL_CA_PATH; lacks CURL_CA_FALLBACK
+ lacks CURL_DISABLE_COOKIES; lacks CURL_DISABLE_PROXY
+ case $target in
+   linux-x86_64) have USE_OPENSSL; have USE_ARES ;;
+   win64) have USE_SCHANNEL; have USE_THREADS_WIN32; lacks USE_OPENSSL ;;
+ esac
+ run make -j$jobs -C lib
+ make -C lib install
+ make -C include install
+ make install-pkgconfigDATA install-binSCRIPTS)
+
+# Linux: link the system's static libraries through the prefix, so a
+# consumer needs only the prefix and Debian security updates still apply.
+if [ "$target" = linux-x86_64 ]; then
+  ma=$(gcc -print-multiarch)
+  for l in ssl crypto cares z; do
+    ln -sf "/usr/lib/$ma/lib$l.a" "$prefix/lib/lib$l.a"
+  done
+fi
+
+# libtool archives and man pages are of no use to consumers.
+rm -rf "$prefix/share" "$prefix"/lib/*.la
+{ echo "target:  $target"
+  echo "recipe:  $recipe"
+  echo "sources: $(tr '\n' ' ' <"$work/sources")"
+  echo "psl list: publicsuffix $(dpkg-query -W -f='${Version}' publicsuffix)"
+  echo "curl libs: $("$prefix/bin/curl-config" --static-libs)"
+  echo "curl configure: ${curl_opts[*]}"
+} >"$prefix/BUILDINFO"
+rm -rf "$work"
+touch "$prefix/.complete"
+echo "$prefix" >&3

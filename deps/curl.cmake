@@ -1,0 +1,81 @@
+# Defines deps::curl, the static libcurl built by deps/build.sh together with
+# everything it needs, in link order.
+#
+#   set(TROVASK_DEPS_PREFIX "<last line printed by deps/build.sh TARGET>")
+#   include(deps/curl.cmake)
+#   target_link_libraries(prog PRIVATE deps::curl)
+#
+# On Linux the libraries are all static archives, so the program can be
+# linked with -static; on Windows only system DLLs remain.
+
+if(TARGET deps::curl)
+  return()
+endif()
+
+set(_target_hint "linux-x86_64")
+if(WIN32)
+  set(_target_hint "win64")
+endif()
+
+if(NOT TROVASK_DEPS_PREFIX)
+  message(FATAL_ERROR
+    "TROVASK_DEPS_PREFIX is not set; use the path printed by "
+    "deps/build.sh ${_target_hint}")
+endif()
+set(_p "${TROVASK_DEPS_PREFIX}")
+
+if(NOT EXISTS "${_p}/.complete" OR NOT EXISTS "${_p}/BUILDINFO")
+  message(FATAL_ERROR
+    "${_p} is not a finished dependency build; run deps/build.sh ${_target_hint}")
+endif()
+
+# A prefix for the wrong platform links, if at all, into nonsense.
+file(STRINGS "${_p}/BUILDINFO" _built_for REGEX "^target: ")
+string(REGEX REPLACE "^target: *" "" _built_for "${_built_for}")
+if((WIN32 AND NOT _built_for STREQUAL "win64") OR
+   (NOT WIN32 AND _built_for STREQUAL "win64"))
+  message(FATAL_ERROR "${_p} was built for ${_built_for}, not for this platform")
+endif()
+
+if(WIN32)
+  # Schannel TLS and the Win32 threaded resolver: only system libraries.
+  # Secur32 is loaded at run time by libcurl; bcrypt gives it random bytes.
+  set(_archives psl z)
+  set(_system ws2_32 crypt32 bcrypt advapi32)
+  # The headers would otherwise declare the API as imported from a DLL.
+  set(_defs CURL_STATICLIB)
+else()
+  # OpenSSL, c-ares and zlib are Debian's own static archives (symlinked
+  # into the prefix). libcrypto needs pthread and dl.
+  set(_archives psl ssl crypto cares z)
+  set(_system pthread dl)
+  set(_defs "")
+endif()
+
+set(_libs "")
+foreach(_a IN LISTS _archives)
+  set(_f "${_p}/lib/lib${_a}.a")
+  if(NOT EXISTS "${_f}")
+    message(FATAL_ERROR
+      "${_f} is missing; run deps/build.sh ${_target_hint} again")
+  endif()
+  list(APPEND _libs "${_f}")
+endforeach()
+list(APPEND _libs ${_system})
+
+add_library(deps::curl STATIC IMPORTED)
+set_target_properties(deps::curl PROPERTIES
+  IMPORTED_LOCATION "${_p}/lib/libcurl.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${_p}/include"
+  INTERFACE_COMPILE_DEFINITIONS "${_defs}"
+  INTERFACE_LINK_LIBRARIES "${_libs}")
+
+unset(_a)
+unset(_f)
+unset(_p)
+unset(_libs)
+unset(_defs)
+unset(_system)
+unset(_archives)
+unset(_built_for)
+unset(_target_hint)

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/cfplugin/gob/decoder.h"
+#include "platform/cfplugin/gob/encoder.h"
+#include "platform/cfplugin/gob/memory_stream.h"
+
+namespace cfplugin::gob {
+namespace {
+
+struct Point {
+  std::int64_t X = 0;
+  std::int64_t Y = 0;
+};
+
+// A type that contains itself, to build deep values.
+struct Chain {
+  std::vector<Chain> Next;
+};
+
+}  // namespace
+
+template <>
+struct Schema<Point> {
+  static constexpr std::string_view name = "Point";
+  static constexpr auto fields = std::tuple{Field{"X", &Point::X}, Field{"Y", &Point::Y}};
+};
+
+template <>
+struct Schema<Chain> {
+  static constexpr std::string_view name = "Chain";
+  static constexpr auto fields = std::tuple{Field{"Next", &Chain::Next}};
+};
+
+namespace {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+// The example stream of the format's documentation: Point{22, 33}.
+const ByteVector kDocumentedPoint = {
+    0x1f, 0xff, 0x81, 0x03, 0x01, 0x01, 0x05, 0x50, 0x6f, 0x69, 0x6e, 0x74, 0x01, 0xff, 0x82, 0x00,
+    0x01, 0x02, 0x01, 0x01, 0x58, 0x01, 0x04, 0x00, 0x01, 0x01, 0x59, 0x01, 0x04, 0x00, 0x00, 0x00,
+    0x07, 0xff, 0x82, 0x01, 0x2c, 0x01, 0x42, 0x00};
+
+template <class T>
+base::Result<T> DecodeOne(const ByteVector& stream) {
+  MemoryStream bytes(stream);
+  Decoder decoder(bytes);
+  T value{};
+  TRY(decoder.Decode(value));
+  return value;
+}
+
+TEST(GobPrimitives, MatchTheDocumentedEncodings) {
+  struct Case {
+    std::uint64_t value;
+    ByteVector bytes;
+  };
+  for (const Case& c : std::vector<Case>{{0, {0x00}}, {7, {0x07}}, {127, {0x7f}}, {128, {0xff, 0x80}},
+                                         {256, {0xfe, 0x01, 0x00}},
+                                         {UINT64_MAX, {0xf8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}}}) {
+    Writer out;
+    out.Uint(c.value);
+    EXPECT_EQ(out.bytes(), c.bytes) << c.value;
+    Cursor in(c.bytes);
+    EXPECT_EQ(in.Uint(), c.value);
+    EXPECT_TRUE(in.ok() && in.remaining() == 0);
+  }
+  Writer out;
+  out.Int(-129);
+  out.Float(17.0);
+  EXPECT_EQ(out.bytes(), (ByteVector{0xfe, 0x01, 0x01, 0xfe, 0x31, 0x40}));
+  Cursor in(out.bytes());
+  EXPECT_EQ(in.Int(), -129);
+  EXPECT_EQ(in.Float(), 17.0);
+  Writer extremes;
+  extremes.Int(INT64_MIN);
+  extremes.Int(INT64_MAX);
+  Cursor back(extremes.bytes());
+  EXPECT_EQ(back.Int(), INT64_MIN);
+  EXPECT_EQ(back.Int(), INT64_MAX);
+}
+
+TEST(GobDecoder, ReadsTheDocumentedExample) {
+  const auto point = DecodeOne<Point>(kDocumentedPoint);
+  ASSERT_TRUE(point.ok()) << point.error().message();
+  EXPECT_EQ(point->X, 22);
+  EXPECT_EQ(point->Y, 33);
+}
+
+TEST(GobEncoder, WritesTheDocumentedExample) {
+  Encoder encoder;
+  ByteVector out;
+  encoder.Encode(Point{22, 33}, out);
+  EXPECT_EQ(out, kDocumentedPoint);
+  // The second value of a type goes without its definition.
+  ByteVector again;
+  encoder.Encode(Point{22, 33}, again);
+  EXPECT_EQ(again, ByteVector(kDocumentedPoint.end() - 8, kDocumentedPoint.end()));
+}
+
+// Builds one message: a count, then the bytes.
+ByteVector Message(const ByteVector& body) {
+  Writer out;
+  out.Uint(body.size());
+  ByteVector message = out.bytes();
+  message.insert(message.end(), body.begin(), body.end());
+  return message;
+}
+
+ByteVector Concat(std::initializer_list<ByteVector> parts) {
+  ByteVector all;
+  for (const ByteVector& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The definition of Point, as in the documented example, under id 65.
+const ByteVector kPointDefinition(kDocumentedPoint.begin(), kDocumentedPoint.begin() + 32);
+
+// A string value at the top of a message: id 6, the zero byte, the text.
+ByteVector StringValue(const std::string& text) {
+  ByteVector body = {0x0c, 0x00};
+  Writer counted;
+  counted.Counted(text);
+  body.insert(body.end(), counted.bytes().begin(), counted.bytes().end());
+  return Message(body);
+}
+
+// A chain nested `depth` levels: each level a slice of one element.
+ByteVector DeepChain(int depth) {
+  // Chain (id 65) has a field Next of type []Chain (id 66).
+  const ByteVector chain = Message({0xff, 0x81, 0x03, 0x01, 0x01, 0x05, 'C', 'h', 'a', 'i', 'n', 0x01, 0xff, 0x82,
+                                    0x00, 0x01, 0x01, 0x01, 0x04, 'N', 'e', 'x', 't', 0x01, 0xff, 0x84, 0x00, 0x00,
+                                    0x00});
+  const ByteVector slice = Message({0xff, 0x83, 0x02, 0x01, 0x02, 0xff, 0x84, 0x00, 0x01, 0xff, 0x82, 0x00, 0x00});
+  ByteVector value = {0xff, 0x82};
+  for (int i = 0; i < depth; ++i) value.insert(value.end(), {0x01, 0x01});  // field Next, one element
+  value.push_back(0x00);
+  for (int i = 0; i < depth; ++i) value.push_back(0x00);
+  return Concat({chain, slice, Message(value)});
+}
+
+TEST(GobDecoder, RejectsMalformedStreams) {
+  // Streams are walked value by value; those marked "as Point" are read
+  // into a Point, which also checks the kinds of the values.
+  struct Case {
+    const char* what;
+    ByteVector stream;
+    const char* error;
+    bool as_point = false;
+  };
+  const std::vector<Case> cases = {
+      {"a message shorter than its count", {0x0a, 0x0c, 0x00, 0x02}, "closed inside a message"},
+      {"a count over the limit", {0xfc, 0x10, 0x00, 0x00, 0x00}, "exceeds the limit"},
+      {"an impossible count width", {0xf0, 0x01}, "invalid message length"},
+      {"an empty message", {0x00}, "empty message"},
+      {"a value of an undefined type", Message({0xff, 0x82, 0x00}), "unknown type id 65"},
+      {"a text longer than the message", Message({0x0c, 0x00, 0x64, 'a', 'b'}), "exceeds the 2 bytes left"},
+      {"an integer cut short", Message({0x04, 0x00, 0xfe, 0x01}), "inside an integer"},
+      {"a redefined basic type", Message({0x03, 0x03, 0x01, 0x02, 0x02, 0x00, 0x00, 0x00}), "type id 2 is defined twice"},
+      {"a type defined twice", Concat({kPointDefinition, kPointDefinition}), "type id 65 is defined twice"},
+      {"a definition of two kinds at once",
+       Message({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x04, 0x00, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00,
+                0x01, 0x04, 0x01, 0x04, 0x00, 0x00}),
+       "describes 2 kinds"},
+      {"a definition naming another id", Message({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x84, 0x00, 0x01, 0x04, 0x00, 0x00}),
+       "names itself 66"},
+      {"a map without an element type", Message({0xff, 0x81, 0x04, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x0c, 0x00, 0x00}),
+       "lacks its key or element type"},
+      {"a struct with two fields of one name",
+       Message({0xff, 0x81, 0x03, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x02, 0x01, 0x01, 'A', 0x01, 0x04, 0x00, 0x01, 0x01,
+                'A', 0x01, 0x04, 0x00, 0x00, 0x00}),
+       "two fields named A"},
+      {"bytes after a definition", Message({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x04, 0x00, 0x00, 0x07}),
+       "1 bytes follow the definition"},
+      {"a field number beyond the struct", Concat({kPointDefinition, Message({0xff, 0x82, 0x03, 0x02, 0x00})}),
+       "field number out of range"},
+      {"a value of the wrong kind", Concat({kPointDefinition, StringValue("x")}),
+       "received string where Point is wanted", true},
+      {"a field of the wrong kind",
+       Concat({Message({0xff, 0x81, 0x03, 0x01, 0x01, 0x05, 'P', 'o', 'i', 'n', 't', 0x01, 0xff, 0x82, 0x00, 0x01, 0x01,
+                        0x01, 0x01, 'X', 0x01, 0x0c, 0x00, 0x00, 0x00}),
+               Message({0xff, 0x82, 0x01, 0x01, 'a', 0x00})}),
+       "field X: received string where a signed integer is wanted", true},
+      {"bytes after a value", Concat({kPointDefinition, Message({0xff, 0x82, 0x01, 0x2c, 0x00, 0x00})}),
+       "1 bytes follow the value"},
+      {"a count of more items than bytes",
+       Concat({Message({0xff, 0x83, 0x02, 0x01, 0x02, 0xff, 0x84, 0x00, 0x01, 0x0c, 0x00, 0x00}),
+               Message({0xff, 0x84, 0x00, 0xfc, 0x7f, 0xff, 0xff, 0xff})}),
+       "items exceeds"},
+      {"values nested too deep", DeepChain(kMaxDepth + 5), "nested deeper than"},
+  };
+  for (const Case& c : cases) {
+    MemoryStream bytes(c.stream);
+    Decoder decoder(bytes);
+    Point point;
+    base::Status status = c.as_point ? decoder.Decode(point) : decoder.Skip();
+    if (status.ok()) status = c.as_point ? decoder.Decode(point) : decoder.Skip();
+    ASSERT_FALSE(status.ok()) << c.what;
+    EXPECT_NE(status.error().message().find(c.error), std::string::npos)
+        << c.what << ": " << status.error().message();
+  }
+}
+
+TEST(GobDecoder, ReadsDeepButBoundedNesting) {
+  const auto chain = DecodeOne<Chain>(DeepChain(kMaxDepth / 2 - 1));
+  ASSERT_TRUE(chain.ok()) << chain.error().message();
+  int depth = 0;
+  for (const Chain* link = &*chain; !link->Next.empty(); link = &link->Next[0]) ++depth;
+  EXPECT_EQ(depth, kMaxDepth / 2 - 1);
+}
+
+}  // namespace
+}  // namespace cfplugin::gob

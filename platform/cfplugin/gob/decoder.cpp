@@ -1,0 +1,157 @@
+#include "platform/cfplugin/gob/decoder.h"
+
+namespace cfplugin::gob {
+
+bool ValueReader::ReadSingletonMark(TypeId id) {
+  const WireType* type = types_.Find(id);
+  if (type == nullptr) {
+    in_.Fail("gob: unknown type id " + std::to_string(id));
+    return false;
+  }
+  if (type->kind != Kind::kStruct && in_.Uint() != 0 && in_.ok())
+    in_.Fail("gob: a value that is not a struct lacks its leading zero byte");
+  return in_.ok();
+}
+
+void ValueReader::Skip(TypeId id) {
+  const WireType* type = types_.Find(id);
+  if (type == nullptr) {
+    in_.Fail("gob: unknown type id " + std::to_string(id));
+    return;
+  }
+  switch (type->kind) {
+    case Kind::kBool:
+    case Kind::kInt:
+    case Kind::kUint:
+    case Kind::kFloat:
+      in_.Uint();
+      return;
+    case Kind::kComplex:
+      in_.Uint();
+      in_.Uint();
+      return;
+    case Kind::kBytes:
+    case Kind::kString:
+    case Kind::kEncoded:
+      in_.Counted();
+      return;
+    default:
+      break;
+  }
+  Nesting nesting(*this);
+  switch (type->kind) {
+    case Kind::kInterface:
+      SkipInterface();
+      break;
+    case Kind::kArray:
+    case Kind::kSlice: {
+      const std::uint64_t count = in_.ItemCount();
+      if (type->kind == Kind::kArray && in_.ok() && count != static_cast<std::uint64_t>(type->length))
+        in_.Fail("gob: an array of length " + std::to_string(type->length) + " arrived with " +
+                 std::to_string(count) + " elements");
+      for (std::uint64_t i = 0; i < count && in_.ok(); ++i) Skip(type->element);
+      break;
+    }
+    case Kind::kMap: {
+      const std::uint64_t count = in_.ItemCount();
+      for (std::uint64_t i = 0; i < count && in_.ok(); ++i) {
+        Skip(type->key);
+        Skip(type->element);
+      }
+      break;
+    }
+    case Kind::kStruct:
+      ForEachField(*type, [&](const FieldType& field) { Skip(field.type); });
+      break;
+    default:
+      break;
+  }
+}
+
+// An interface value: the concrete type's name (empty for nil), the
+// definitions of any types first sent with it, the concrete type id, a byte
+// count and the value. A definition that uses up its message continues the
+// value in the next one; otherwise a count follows it. Neither count is
+// needed to find the value's end, and Go's encoder does not always keep the
+// value's count right when the value brings definitions of its own, so both
+// are read and ignored.
+void ValueReader::SkipInterface() {
+  if (in_.CountedText().empty()) return;
+  TypeId id = in_.Int();
+  while (id < 0 && in_.ok()) {
+    types_.ReadDefinition(-id, in_);
+    if (in_.ok() && in_.remaining() == 0 && messages_ != nullptr) {
+      auto next = messages_->Next();
+      if (!next) {
+        in_.Fail(next.error().message());
+        return;
+      }
+      in_.Continue(*next);
+    } else {
+      in_.Uint();
+    }
+    id = in_.Int();
+  }
+  in_.Uint();
+  SkipTop(id);
+}
+
+void ValueReader::Read(TypeId id, bool& out) {
+  if (Expect(id, Kind::kBool, "a bool")) out = in_.Bool();
+}
+
+void ValueReader::Read(TypeId id, std::int64_t& out) {
+  if (Expect(id, Kind::kInt, "a signed integer")) out = in_.Int();
+}
+
+void ValueReader::Read(TypeId id, std::uint64_t& out) {
+  if (Expect(id, Kind::kUint, "an unsigned integer")) out = in_.Uint();
+}
+
+void ValueReader::Read(TypeId id, double& out) {
+  if (Expect(id, Kind::kFloat, "a float")) out = in_.Float();
+}
+
+void ValueReader::Read(TypeId id, std::string& out) {
+  if (Expect(id, Kind::kString, "a string")) out = std::string(in_.CountedText());
+}
+
+const WireType* ValueReader::Expect(TypeId id, Kind kind, std::string_view wanted) {
+  const WireType* type = types_.Find(id);
+  if (type == nullptr) {
+    in_.Fail("gob: unknown type id " + std::to_string(id));
+    return nullptr;
+  }
+  if (type->kind == kind) return type;
+  std::string where;
+  for (const std::string_view field : path_) where += (where.empty() ? "" : ".") + std::string(field);
+  in_.Fail("gob: " + (where.empty() ? std::string() : "field " + where + ": ") + "received " + gob::Describe(*type) +
+           " where " + std::string(wanted) + " is wanted");
+  return nullptr;
+}
+
+base::Result<Decoder::ValueMessage> Decoder::NextValueMessage() {
+  for (;;) {
+    TRY_ASSIGN(const Bytes message, messages_.Next());
+    Cursor in(message);
+    const TypeId id = in.Int();
+    if (id >= 0) {
+      if (!in.ok()) return base::Error(in.error());
+      return ValueMessage{id, in};
+    }
+    types_.ReadDefinition(-id, in);
+    if (in.ok() && in.remaining() != 0)
+      in.Fail("gob: " + std::to_string(in.remaining()) + " bytes follow the definition of type " +
+              std::to_string(-id));
+    if (!in.ok()) return base::Error(in.error());
+  }
+}
+
+base::Status Decoder::Finish(Cursor& in) {
+  if (in.ok() && in.remaining() != 0)
+    in.Fail("gob: " + std::to_string(in.remaining()) + " bytes follow the value");
+  if (!in.ok()) return base::Error(in.error());
+  return {};
+}
+
+}  // namespace cfplugin::gob

@@ -1,0 +1,224 @@
+#include "platform/cfplugin/gob/types.h"
+
+#include <array>
+#include <set>
+
+namespace cfplugin::gob {
+namespace {
+
+WireType Basic(Kind kind, const char* name) {
+  WireType type;
+  type.kind = kind;
+  type.name = name;
+  return type;
+}
+
+const std::array<WireType, 8> kBasicTypes = {
+    Basic(Kind::kBool, "bool"),     Basic(Kind::kInt, "int"),       Basic(Kind::kUint, "uint"),
+    Basic(Kind::kFloat, "float"),   Basic(Kind::kBytes, "[]byte"),  Basic(Kind::kString, "string"),
+    Basic(Kind::kComplex, "complex"), Basic(Kind::kInterface, "interface"),
+};
+
+// Field numbers of wireType and of the records inside it. Each of the
+// records starts with an embedded CommonType {Name string; Id int}.
+enum WireTypeField { kArrayT, kSliceT, kStructT, kMapT, kGobEncoderT, kBinaryMarshalerT, kTextMarshalerT };
+
+// Walks the fields of one struct value: calls `on_field(number)` for each
+// field present, which must read the field's value. Unknown field numbers
+// fail, as they cannot be skipped without knowing their type.
+template <class OnField>
+void ReadFields(Cursor& in, int field_count, OnField on_field) {
+  int number = -1;
+  while (in.ok()) {
+    const std::uint64_t delta = in.Uint();
+    if (delta == 0) return;
+    if (delta > static_cast<std::uint64_t>(field_count - number - 1)) {
+      in.Fail("gob: type definition has a field number out of range");
+      return;
+    }
+    number += static_cast<int>(delta);
+    on_field(number);
+  }
+}
+
+void ReadCommon(Cursor& in, WireType& type, TypeId& claimed_id) {
+  ReadFields(in, 2, [&](int field) {
+    if (field == 0) type.name = std::string(in.CountedText());
+    else claimed_id = in.Int();
+  });
+}
+
+TypeId ReadTypeId(Cursor& in) {
+  const TypeId id = in.Int();
+  if (id <= 0 && in.ok()) in.Fail("gob: type definition refers to an invalid type id " + std::to_string(id));
+  return id;
+}
+
+void ReadFieldList(Cursor& in, std::vector<FieldType>& fields) {
+  const std::uint64_t count = in.ItemCount();
+  for (std::uint64_t i = 0; i < count && in.ok(); ++i) {
+    FieldType field;
+    ReadFields(in, 2, [&](int number) {
+      if (number == 0) field.name = std::string(in.CountedText());
+      else field.type = ReadTypeId(in);
+    });
+    fields.push_back(std::move(field));
+  }
+}
+
+// Reads one of the records of wireType: arrayType, sliceType, structType,
+// mapType or gobEncoderType, according to `kind`.
+void ReadRecord(Cursor& in, Kind kind, WireType& type, TypeId& claimed_id) {
+  const int field_count = kind == Kind::kArray ? 3 : kind == Kind::kMap ? 3 : kind == Kind::kEncoded ? 1 : 2;
+  ReadFields(in, field_count, [&](int field) {
+    if (field == 0) return ReadCommon(in, type, claimed_id);
+    switch (kind) {
+      case Kind::kArray:
+        if (field == 1) type.element = ReadTypeId(in);
+        else type.length = in.Int();
+        break;
+      case Kind::kMap:
+        if (field == 1) type.key = ReadTypeId(in);
+        else type.element = ReadTypeId(in);
+        break;
+      case Kind::kSlice:
+        type.element = ReadTypeId(in);
+        break;
+      case Kind::kStruct:
+        ReadFieldList(in, type.fields);
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+// Whether the definition is complete and consistent in itself.
+std::string Contradiction(const WireType& type, TypeId id, TypeId claimed_id) {
+  if (claimed_id != 0 && claimed_id != id)
+    return "the definition of type " + std::to_string(id) + " names itself " + std::to_string(claimed_id);
+  switch (type.kind) {
+    case Kind::kArray:
+      if (type.element == 0) return "array type " + std::to_string(id) + " has no element type";
+      if (type.length < 0) return "array type " + std::to_string(id) + " has a negative length";
+      break;
+    case Kind::kSlice:
+      if (type.element == 0) return "slice type " + std::to_string(id) + " has no element type";
+      break;
+    case Kind::kMap:
+      if (type.key == 0 || type.element == 0) return "map type " + std::to_string(id) + " lacks its key or element type";
+      break;
+    case Kind::kStruct: {
+      std::set<std::string_view> names;
+      for (const FieldType& field : type.fields) {
+        if (field.type == 0) return "field " + field.name + " of struct type " + std::to_string(id) + " has no type";
+        if (!names.insert(field.name).second)
+          return "struct type " + std::to_string(id) + " has two fields named " + field.name;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return {};
+}
+
+void WriteCommon(TypeId id, const WireType& type, Writer& out) {
+  out.Uint(1);  // field 0: CommonType
+  int number = -1;
+  if (!type.name.empty()) {
+    out.Uint(1);
+    out.Counted(type.name);
+    number = 0;
+  }
+  out.Uint(static_cast<std::uint64_t>(1 - number));
+  out.Int(id);
+  out.Uint(0);
+}
+
+}  // namespace
+
+const WireType* TypeTable::Find(TypeId id) const {
+  if (id >= id::kBool && id <= id::kInterface) return &kBasicTypes[static_cast<std::size_t>(id - 1)];
+  const auto found = defined_.find(id);
+  return found == defined_.end() ? nullptr : &found->second;
+}
+
+void TypeTable::ReadDefinition(TypeId id, Cursor& in) {
+  if (Find(id) != nullptr) {
+    in.Fail("gob: type id " + std::to_string(id) + " is defined twice");
+    return;
+  }
+  WireType type;
+  TypeId claimed_id = 0;
+  int variants = 0;
+  ReadFields(in, 7, [&](int field) {
+    ++variants;
+    switch (field) {
+      case kArrayT: type.kind = Kind::kArray; break;
+      case kSliceT: type.kind = Kind::kSlice; break;
+      case kStructT: type.kind = Kind::kStruct; break;
+      case kMapT: type.kind = Kind::kMap; break;
+      default: type.kind = Kind::kEncoded; break;
+    }
+    ReadRecord(in, type.kind, type, claimed_id);
+  });
+  if (!in.ok()) return;
+  if (variants != 1) {
+    in.Fail("gob: the definition of type " + std::to_string(id) + " describes " + std::to_string(variants) +
+            " kinds of type");
+    return;
+  }
+  if (const std::string contradiction = Contradiction(type, id, claimed_id); !contradiction.empty()) {
+    in.Fail("gob: " + contradiction);
+    return;
+  }
+  defined_.emplace(id, std::move(type));
+}
+
+std::string Describe(const WireType& type) {
+  static const char* const kKindNames[] = {"bool",      "int",   "uint",  "float",  "[]byte", "string", "complex",
+                                           "interface", "array", "slice", "struct", "map",    "encoded value"};
+  std::string text = kKindNames[static_cast<int>(type.kind)];
+  if (type.kind > Kind::kInterface && !type.name.empty()) text += " " + type.name;
+  return text;
+}
+
+void WriteDefinition(TypeId id, const WireType& type, Writer& out) {
+  switch (type.kind) {
+    case Kind::kSlice:
+      out.Uint(kSliceT + 1);
+      WriteCommon(id, type, out);
+      out.Uint(1);
+      out.Int(type.element);
+      break;
+    case Kind::kMap:
+      out.Uint(kMapT + 1);
+      WriteCommon(id, type, out);
+      out.Uint(1);
+      out.Int(type.key);
+      out.Uint(1);
+      out.Int(type.element);
+      break;
+    case Kind::kStruct:
+      out.Uint(kStructT + 1);
+      WriteCommon(id, type, out);
+      out.Uint(1);
+      out.Uint(type.fields.size());
+      for (const FieldType& field : type.fields) {
+        out.Uint(1);
+        out.Counted(field.name);
+        out.Uint(1);
+        out.Int(field.type);
+        out.Uint(0);
+      }
+      break;
+    default:
+      // The encoder writes no other kinds of definition.
+      break;
+  }
+  out.Uint(0);  // end of the record
+  out.Uint(0);  // end of wireType
+}
+
+}  // namespace cfplugin::gob

@@ -1,0 +1,85 @@
+// Gob type descriptions: the predefined basic types and the types a peer
+// defines on its stream, and how type definitions are read and written.
+//
+// Type ids are valid for one stream (one direction of one connection), so a
+// TypeTable belongs to one decoder.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cfplugin/gob/wire.h"
+
+namespace cfplugin::gob {
+
+using TypeId = std::int64_t;
+
+enum class Kind {
+  kBool,
+  kInt,
+  kUint,
+  kFloat,
+  kBytes,
+  kString,
+  kComplex,
+  kInterface,
+  kArray,
+  kSlice,
+  kStruct,
+  kMap,
+  kEncoded,  // a type that sends its own encoding (GobEncoder, BinaryMarshaler, TextMarshaler)
+};
+
+/// The ids the format predefines for its basic types.
+namespace id {
+inline constexpr TypeId kBool = 1;
+inline constexpr TypeId kInt = 2;
+inline constexpr TypeId kUint = 3;
+inline constexpr TypeId kFloat = 4;
+inline constexpr TypeId kBytes = 5;
+inline constexpr TypeId kString = 6;
+inline constexpr TypeId kComplex = 7;
+inline constexpr TypeId kInterface = 8;
+/// The first id an encoder assigns to a type of its own.
+inline constexpr TypeId kFirstUser = 65;
+}  // namespace id
+
+struct FieldType {
+  std::string name;
+  TypeId type = 0;
+};
+
+struct WireType {
+  Kind kind = Kind::kStruct;
+  std::string name;
+  TypeId element = 0;  // array, slice, map
+  TypeId key = 0;      // map
+  std::int64_t length = 0;  // array
+  std::vector<FieldType> fields;  // struct
+};
+
+/// The types known on one stream: the basic ones and those the peer defined.
+class TypeTable {
+ public:
+  /// The type of `id`, or null when the stream has not defined it.
+  const WireType* Find(TypeId id) const;
+
+  /// Reads the definition of type `id` (a wireType value) from the cursor and
+  /// records it. Failures (a definition that contradicts itself, or an id
+  /// that is predefined or already defined) are left on the cursor.
+  void ReadDefinition(TypeId id, Cursor& in);
+
+ private:
+  std::map<TypeId, WireType> defined_;
+};
+
+/// A short description of a type for error messages, such as "string" or
+/// "struct Request".
+std::string Describe(const WireType& type);
+
+/// Appends the wireType value that defines `type` under `id`.
+void WriteDefinition(TypeId id, const WireType& type, Writer& out);
+
+}  // namespace cfplugin::gob

@@ -1,0 +1,34 @@
+// The plugin side of the CLI's plugin protocol: what a plugin implements,
+// and the start operation that connects it to the CLI.
+//
+// The CLI runs a plugin as `PLUGIN PORT SendMetadata` to install it,
+// `PLUGIN PORT COMMAND ARGS...` to run one of its commands and
+// `PLUGIN PORT CLI-MESSAGE-UNINSTALL` before removing it, and serves the
+// plugin's calls on 127.0.0.1:PORT meanwhile.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/cfplugin/cli_connection.h"
+#include "platform/cfplugin/models.h"
+
+namespace cfplugin {
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual PluginMetadata GetMetadata() const = 0;
+  /// Runs one invocation: `args` holds the command name, then its
+  /// arguments. Returns the process's exit status.
+  virtual int Run(CliConnection& connection, const std::vector<std::string>& args) = 0;
+};
+
+/// Serves one start of the plugin by the CLI, given the whole command line
+/// (program first), and returns the exit status. What the protocol shows
+/// the user of itself (started by hand, the CLI unreachable, the metadata
+/// refused) goes to `console`, the standard output.
+int Start(Plugin& plugin, const std::vector<std::string>& command_line, std::ostream& console);
+
+}  // namespace cfplugin

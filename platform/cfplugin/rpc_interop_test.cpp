@@ -1,0 +1,251 @@
+// The host layer against Go's own net/rpc and encoding/gob, in the test
+// peer that plays the CLI's plugin service with the CLI's types.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "platform/cfplugin/cli_connection.h"
+#include "platform/cfplugin/plugin.h"
+#include "test/support/peers.h"
+
+namespace cfplugin {
+namespace {
+
+using nlohmann::json;
+using testing_support::FakeCli;
+
+const json kFullService = {{"Guid", "guid-1"},
+                           {"Name", "db"},
+                           {"DashboardUrl", "https://dash.example/service-instances/guid-1"},
+                           {"IsUserProvided", true},
+                           {"ServiceOffering", {{"Name", "postgres & co"}, {"DocumentationUrl", "https://docs"}}},
+                           {"ServicePlan", {{"Name", "small"}, {"Guid", "plan-guid"}}},
+                           {"LastOperation",
+                            {{"Type", "create"},
+                             {"State", "succeeded"},
+                             {"Description", "done"},
+                             {"CreatedAt", "2025-01-01"},
+                             {"UpdatedAt", "2025-01-02"}}}};
+
+const json kConfig = {{"services", {{"full", kFullService}, {"sparse", {{"DashboardUrl", "https://d/x"}}}}},
+                      {"token", "bearer token-\u00e9-123"}};
+
+LoopbackConnection Dial(const FakeCli& cli) {
+  auto connection = LoopbackConnection::Dial(cli.port());
+  EXPECT_TRUE(connection.ok()) << connection.error().message();
+  return *std::move(connection);
+}
+
+TEST(RpcInterop, ServiceRecordsDecodeFieldForField) {
+  FakeCli cli(kConfig);
+  RpcCliConnection connection(Dial(cli));
+
+  const auto full = connection.GetService("full");
+  ASSERT_TRUE(full.ok()) << full.error().message();
+  EXPECT_EQ(full->Guid, "guid-1");
+  EXPECT_EQ(full->Name, "db");
+  EXPECT_EQ(full->DashboardUrl, "https://dash.example/service-instances/guid-1");
+  EXPECT_TRUE(full->IsUserProvided);
+  EXPECT_EQ(full->ServiceOffering.Name, "postgres & co");
+  EXPECT_EQ(full->ServiceOffering.DocumentationUrl, "https://docs");
+  EXPECT_EQ(full->ServicePlan.Name, "small");
+  EXPECT_EQ(full->ServicePlan.Guid, "plan-guid");
+  EXPECT_EQ(full->LastOperation.Type, "create");
+  EXPECT_EQ(full->LastOperation.State, "succeeded");
+  EXPECT_EQ(full->LastOperation.Description, "done");
+  EXPECT_EQ(full->LastOperation.CreatedAt, "2025-01-01");
+  EXPECT_EQ(full->LastOperation.UpdatedAt, "2025-01-02");
+
+  // Zero fields are left out on the wire and must come back empty.
+  const auto sparse = connection.GetService("sparse");
+  ASSERT_TRUE(sparse.ok()) << sparse.error().message();
+  EXPECT_EQ(sparse->DashboardUrl, "https://d/x");
+  EXPECT_EQ(sparse->Guid, "");
+  EXPECT_FALSE(sparse->IsUserProvided);
+  EXPECT_EQ(sparse->ServiceOffering.Name, "");
+  EXPECT_EQ(sparse->ServicePlan.Name, "");
+  EXPECT_EQ(sparse->LastOperation.State, "");
+
+  const auto token = connection.AccessToken();
+  ASSERT_TRUE(token.ok()) << token.error().message();
+  EXPECT_EQ(*token, "bearer token-\u00e9-123");
+
+  const auto ssl_disabled = connection.IsSSLDisabled();
+  ASSERT_TRUE(ssl_disabled.ok()) << ssl_disabled.error().message();
+  EXPECT_FALSE(*ssl_disabled);
+}
+
+TEST(RpcInterop, MethodErrorsCarryThePeersText) {
+  FakeCli cli(json{{"token_error", "token expired, log in again"}});
+  RpcClient rpc(Dial(cli));
+
+  ServiceModel service;
+  const base::Status missing = rpc.Call("CliRpcCmd.GetService", std::string("nosuch"), service);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "Service instance nosuch not found");
+
+  bool reply = false;
+  const base::Status unknown = rpc.Call("CliRpcCmd.NoSuchMethod", std::string(), reply);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message(), "rpc: can't find method CliRpcCmd.NoSuchMethod");
+
+  std::string token;
+  const base::Status refused = rpc.Call("CliRpcCmd.AccessToken", std::string(), token);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "token expired, log in again");
+
+  // The stream is still in step after the errors.
+  const base::Status found = rpc.Call("CliRpcCmd.IsSSLDisabled", std::string(), reply);
+  EXPECT_TRUE(found.ok()) << found.error().message();
+}
+
+TEST(RpcInterop, CallsShareOneConnectionOrUseSeveral) {
+  FakeCli cli(kConfig);
+  {
+    RpcCliConnection first(Dial(cli));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(first.GetService("full").ok());
+      EXPECT_TRUE(first.AccessToken().ok());
+    }
+    RpcCliConnection second(Dial(cli));
+    EXPECT_EQ(second.GetService("sparse")->DashboardUrl, "https://d/x");
+    EXPECT_TRUE(first.IsSSLDisabled().ok());
+  }
+  std::map<int, int> calls_per_connection;
+  for (const json& record : cli.Records())
+    if (record.contains("method")) ++calls_per_connection[record["conn"].get<int>()];
+  EXPECT_EQ(calls_per_connection, (std::map<int, int>{{1, 7}, {2, 1}}));
+}
+
+class TestPlugin : public Plugin {
+ public:
+  PluginMetadata GetMetadata() const override {
+    PluginMetadata metadata;
+    metadata.Name = "Test-Plugin";
+    metadata.Version = {1, 2, -3};
+    metadata.MinCliVersion = {6, 0, 0};
+    metadata.Commands.push_back({"first", "f", "The first command", {"first <a> [<b>]", {{"--force", "Do it"}}}});
+    metadata.Commands.push_back({"second", "", "", {"second", {}}});
+    return metadata;
+  }
+  int Run(CliConnection&, const std::vector<std::string>& args) override {
+    ran_with = args;
+    return 7;
+  }
+  std::vector<std::string> ran_with;
+};
+
+TEST(RpcInterop, MetadataDecodesIntoTheCliTypes) {
+  FakeCli cli(kConfig);
+  TestPlugin plugin;
+  std::ostringstream console;
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "SendMetadata"}, console), 0);
+  EXPECT_EQ(console.str(), "");
+  EXPECT_TRUE(plugin.ran_with.empty());
+
+  const std::vector<json> records = cli.Records();
+  const auto sent = std::find_if(records.begin(), records.end(),
+                                 [](const json& r) { return r.value("method", "") == "SetPluginMetadata"; });
+  ASSERT_NE(sent, records.end());
+  const json expected = {
+      {"Name", "Test-Plugin"},
+      {"Version", {{"Major", 1}, {"Minor", 2}, {"Build", -3}}},
+      {"LibraryVersion", {{"Major", 0}, {"Minor", 0}, {"Build", 0}}},
+      {"MinCliVersion", {{"Major", 6}, {"Minor", 0}, {"Build", 0}}},
+      {"Commands",
+       {{{"Name", "first"},
+         {"Alias", "f"},
+         {"HelpText", "The first command"},
+         {"UsageDetails", {{"Usage", "first <a> [<b>]"}, {"Options", {{"--force", "Do it"}}}}}},
+        {{"Name", "second"},
+         {"Alias", ""},
+         {"HelpText", ""},
+         {"UsageDetails", {{"Usage", "second"}, {"Options", nullptr}}}}}}};
+  EXPECT_EQ((*sent)["metadata"], expected);
+}
+
+TEST(RpcInterop, MetadataRefusedByTheCliFails) {
+  FakeCli cli(json{{"refuse_metadata", true}});
+  TestPlugin plugin;
+  std::ostringstream console;
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "SendMetadata"}, console), 1);
+}
+
+TEST(RpcInterop, InvocationsReachRunWithTheirArguments) {
+  FakeCli cli(kConfig);
+  TestPlugin plugin;
+  std::ostringstream console;
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "first", "x", ""}, console), 7);
+  EXPECT_EQ(plugin.ran_with, (std::vector<std::string>{"first", "x", ""}));
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text()}, console), 7);
+  EXPECT_TRUE(plugin.ran_with.empty());
+  EXPECT_EQ(console.str(), "");
+}
+
+// A listener that answers each connection with fixed bytes, then closes.
+class RawPeer {
+ public:
+  explicit RawPeer(std::string answer) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 4);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, answer] {
+      const int connection = accept(listener_, nullptr, nullptr);
+      char request[4096];
+      if (recv(connection, request, sizeof request, 0) > 0) send(connection, answer.data(), answer.size(), 0);
+      close(connection);
+    });
+  }
+  ~RawPeer() {
+    thread_.join();
+    close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_;
+  std::uint16_t port_;
+  std::thread thread_;
+};
+
+TEST(RpcClientFailures, BrokenPeersGiveErrorsNotHangs) {
+  // The Response type's definition, cut off in the middle.
+  RawPeer cut_short(std::string("\x30\xff\x81\x03\x01\x01\x08Respo", 11));
+  auto connection = LoopbackConnection::Dial(cut_short.port());
+  ASSERT_TRUE(connection.ok());
+  RpcCliConnection cli(*std::move(connection));
+  const auto service = cli.GetService("x");
+  ASSERT_FALSE(service.ok());
+  EXPECT_EQ(service.error().message(),
+            "rpc: CliRpcCmd.GetService: gob: the connection was closed inside a message");
+  // The broken stream fails every later call at once.
+  EXPECT_EQ(cli.AccessToken().error().message(), service.error().message());
+}
+
+TEST(RpcClientFailures, AClosedPortIsADialError) {
+  // A port that was just free is refused.
+  std::uint16_t port;
+  {
+    RawPeer peer("");
+    port = peer.port();
+    auto connection = LoopbackConnection::Dial(port);
+  }
+  const auto refused = LoopbackConnection::Dial(port);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused");
+}
+
+}  // namespace
+}  // namespace cfplugin

@@ -1,0 +1,58 @@
+#include <charconv>
+#include <chrono>
+#include <thread>
+
+#include "platform/cfplugin/plugin.h"
+
+namespace cfplugin {
+namespace {
+
+constexpr int kDialAttempts = 5;
+constexpr auto kDialPause = std::chrono::milliseconds(200);
+
+base::Result<std::uint16_t> ParsePort(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
+    return base::Error("dial tcp: address 127.0.0.1:" + text + ": invalid port");
+  return static_cast<std::uint16_t>(value);
+}
+
+// The CLI may still be starting its service: try a few times before giving up.
+base::Result<LoopbackConnection> DialWithRetries(std::uint16_t port) {
+  for (int attempt = 1;; ++attempt) {
+    auto connection = LoopbackConnection::Dial(port);
+    if (connection || attempt == kDialAttempts) return connection;
+    std::this_thread::sleep_for(kDialPause);
+  }
+}
+
+}  // namespace
+
+int Start(Plugin& plugin, const std::vector<std::string>& command_line, std::ostream& console) {
+  if (command_line.size() < 2) {
+    console << "This cf CLI plugin is not intended to be run on its own\n\n";
+    return 1;
+  }
+  auto port = ParsePort(command_line[1]);
+  if (!port) {
+    console << port.error().message() << '\n';
+    return 1;
+  }
+  auto connection = DialWithRetries(*port);
+  if (!connection) {
+    console << connection.error().message() << '\n';
+    return 1;
+  }
+  // The connection that proved the CLI is listening carries all the calls.
+  RpcCliConnection cli(*std::move(connection));
+
+  if (command_line.size() > 2 && command_line[2] == "SendMetadata") {
+    const auto stored = cli.SetPluginMetadata(plugin.GetMetadata());
+    if (!stored) console << stored.error().message() << '\n';
+    return stored && *stored ? 0 : 1;
+  }
+  return plugin.Run(cli, std::vector<std::string>(command_line.begin() + 2, command_line.end()));
+}
+
+}  // namespace cfplugin

@@ -1,0 +1,212 @@
+package main
+
+import (
+	"encoding/json"
+	"errors"
+	"flag"
+	"fmt"
+	"io"
+	"net"
+	"net/rpc"
+	"os"
+	"os/exec"
+	"sync"
+)
+
+// The CLI's records, with its own type and field names.
+
+type VersionType struct {
+	Major int
+	Minor int
+	Build int
+}
+
+type Usage struct {
+	Usage   string
+	Options map[string]string
+}
+
+type Command struct {
+	Name         string
+	Alias        string
+	HelpText     string
+	UsageDetails Usage
+}
+
+type PluginMetadata struct {
+	Name           string
+	Version        VersionType
+	LibraryVersion VersionType
+	MinCliVersion  VersionType
+	Commands       []Command
+}
+
+type GetService_ServiceFields struct {
+	Name             string
+	DocumentationUrl string
+}
+
+type GetService_ServicePlan struct {
+	Name string
+	Guid string
+}
+
+type GetService_LastOperation struct {
+	Type        string
+	State       string
+	Description string
+	CreatedAt   string
+	UpdatedAt   string
+}
+
+type GetService_Model struct {
+	Guid            string
+	Name            string
+	DashboardUrl    string
+	IsUserProvided  bool
+	ServiceOffering GetService_ServiceFields
+	ServicePlan     GetService_ServicePlan
+	LastOperation   GetService_LastOperation
+}
+
+// cliConfig is what the stand-in answers, read from a JSON file.
+type cliConfig struct {
+	Services       map[string]GetService_Model `json:"services"`
+	Token          string                      `json:"token"`
+	TokenError     string                      `json:"token_error"`
+	SSLDisabled    bool                        `json:"ssl_disabled"`
+	SSLError       string                      `json:"ssl_error"`
+	RefuseMetadata bool                        `json:"refuse_metadata"`
+}
+
+// recorder appends one JSON line per event to a file.
+type recorder struct {
+	mu  sync.Mutex
+	out io.Writer
+}
+
+func (r *recorder) record(event map[string]interface{}) {
+	if r.out == nil {
+		return
+	}
+	r.mu.Lock()
+	defer r.mu.Unlock()
+	line, _ := json.Marshal(event)
+	r.out.Write(append(line, '\n'))
+}
+
+// CliRpcCmd serves one connection; conn numbers the connections.
+type CliRpcCmd struct {
+	config *cliConfig
+	rec    *recorder
+	conn   int
+}
+
+func (c *CliRpcCmd) SetPluginMetadata(metadata PluginMetadata, stored *bool) error {
+	c.rec.record(map[string]interface{}{"conn": c.conn, "method": "SetPluginMetadata", "metadata": metadata,
+		"options_nil": metadataOptionsNil(metadata)})
+	*stored = !c.config.RefuseMetadata
+	return nil
+}
+
+func metadataOptionsNil(metadata PluginMetadata) []bool {
+	nils := []bool{}
+	for _, command := range metadata.Commands {
+		nils = append(nils, command.UsageDetails.Options == nil)
+	}
+	return nils
+}
+
+func (c *CliRpcCmd) GetService(name string, reply *GetService_Model) error {
+	c.rec.record(map[string]interface{}{"conn": c.conn, "method": "GetService", "arg": name})
+	service, found := c.config.Services[name]
+	if !found {
+		return fmt.Errorf("Service instance %s not found", name)
+	}
+	*reply = service
+	return nil
+}
+
+func (c *CliRpcCmd) AccessToken(arg string, reply *string) error {
+	c.rec.record(map[string]interface{}{"conn": c.conn, "method": "AccessToken", "arg": arg})
+	if c.config.TokenError != "" {
+		return errors.New(c.config.TokenError)
+	}
+	*reply = c.config.Token
+	return nil
+}
+
+func (c *CliRpcCmd) IsSSLDisabled(arg string, reply *bool) error {
+	c.rec.record(map[string]interface{}{"conn": c.conn, "method": "IsSSLDisabled", "arg": arg})
+	if c.config.SSLError != "" {
+		return errors.New(c.config.SSLError)
+	}
+	*reply = c.config.SSLDisabled
+	return nil
+}
+
+// runCLI serves the CLI's plugin RPC on 127.0.0.1:0. With a command after
+// "--" it runs that command as the CLI runs a plugin (the port inserted as
+// its first argument, the standard streams shared) and exits with its
+// status; otherwise it prints the port and serves until standard input
+// closes.
+func runCLI(args []string) error {
+	flags := flag.NewFlagSet("cli", flag.ExitOnError)
+	configPath := flags.String("config", "", "JSON file with the answers")
+	recordPath := flags.String("record", "", "file to append one JSON line per call to")
+	flags.Parse(args)
+
+	config := &cliConfig{}
+	if *configPath != "" {
+		data, err := os.ReadFile(*configPath)
+		if err != nil {
+			return err
+		}
+		if err := json.Unmarshal(data, config); err != nil {
+			return fmt.Errorf("%s: %v", *configPath, err)
+		}
+	}
+	rec := &recorder{}
+	if *recordPath != "" {
+		file, err := os.OpenFile(*recordPath, os.O_CREATE|os.O_WRONLY|os.O_APPEND, 0o600)
+		if err != nil {
+			return err
+		}
+		defer file.Close()
+		rec.out = file
+	}
+
+	listener, err := net.Listen("tcp", "127.0.0.1:0")
+	if err != nil {
+		return err
+	}
+	port := listener.Addr().(*net.TCPAddr).Port
+	go serveCLI(listener, config, rec)
+
+	if command := flags.Args(); len(command) > 0 {
+		plugin := exec.Command(command[0], append([]string{fmt.Sprint(port)}, command[1:]...)...)
+		plugin.Stdin, plugin.Stdout, plugin.Stderr = os.Stdin, os.Stdout, os.Stderr
+		err := plugin.Run()
+		var exit *exec.ExitError
+		if errors.As(err, &exit) {
+			os.Exit(exit.ExitCode())
+		}
+		return err
+	}
+	fmt.Println(port)
+	io.Copy(io.Discard, os.Stdin)
+	return nil
+}
+
+func serveCLI(listener net.Listener, config *cliConfig, rec *recorder) {
+	for conn := 1; ; conn++ {
+		connection, err := listener.Accept()
+		if err != nil {
+			return
+		}
+		rec.record(map[string]interface{}{"conn": conn, "event": "accept"})
+		server := rpc.NewServer()
+		server.Register(&CliRpcCmd{config: config, rec: rec, conn: conn})
+		go server.ServeConn(connection)
+	}
+}

@@ -1,0 +1,36 @@
+// Command peers plays the programs the plugin talks to, for the tests and
+// the demo: the cf CLI's plugin service ("cli"), a service instance's
+// HTTPS dashboard ("dashboard"), and a writer of reference gob streams
+// ("golden"). Standard library only.
+package main
+
+import (
+	"fmt"
+	"os"
+)
+
+func main() {
+	if len(os.Args) < 2 {
+		usage()
+	}
+	var err error
+	switch os.Args[1] {
+	case "cli":
+		err = runCLI(os.Args[2:])
+	case "golden":
+		err = writeGolden(os.Args[2:])
+	case "dashboard":
+		err = runDashboard(os.Args[2:])
+	default:
+		usage()
+	}
+	if err != nil {
+		fmt.Fprintln(os.Stderr, "peers:", err)
+		os.Exit(2)
+	}
+}
+
+func usage() {
+	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|golden [flags]")
+	os.Exit(2)
+}
