@@ -58,13 +58,13 @@ flock 9
 
 exec 3>&1 4>&2 >"$log" 2>&1
 on_exit() {
-  local rc=$?
+  local rc=$1
   if [ $rc -ne 0 ]; then
     { echo "deps/build.sh $target failed (exit $rc); end of $log:"
       tail -n 40 "$log"; } >&4
   fi
 }
-trap on_exit EXIT
+trap '{ on_exit $?; } 2>/dev/null' EXIT
 set -x
 
 missing=$(missing_pkgs)
@@ -201,7 +201,11 @@ fi
 # package compiled in (no runtime list file).
 unpack "$psl_dsc" "$work/libpsl"
 (cd "$work/libpsl"
- ./autogen.sh
+ # What autogen.sh does, minus gtk-doc (no docs built here); autogen.sh
+ # itself carries on after a failed autoreconf.
+ mkdir -p m4
+ printf 'EXTRA_DIST =\nCLEANFILES =\n' >gtk-doc.make
+ autoreconf -fi
  ./configure "${hostopt[@]}" --prefix="$prefix" \
    --disable-shared --enable-static --disable-dependency-tracking \
    --disable-runtime --enable-builtin \

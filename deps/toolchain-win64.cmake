@@ -30,8 +30,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
-# Lets ctest run the .exe files under Wine where it is installed.
-find_program(TROVASK_WINE NAMES wine64 wine)
+# Lets ctest run the .exe files under Wine where it is installed (Debian's
+# wine64 package puts its loader in /usr/lib/wine, off PATH).
+find_program(TROVASK_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(TROVASK_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${TROVASK_WINE}")
 endif()

@@ -1,5 +1,207 @@
 package main
 
-import "errors"
+import (
+	"bytes"
+	"compress/gzip"
+	"context"
+	"crypto/tls"
+	"encoding/json"
+	"flag"
+	"fmt"
+	"io"
+	"net"
+	"net/http"
+	"os"
+	"strconv"
+	"strings"
+	"sync"
+	"sync/atomic"
+)
 
-func runDashboard(args []string) error { return errors.New("not yet") }
+// route is a scripted answer.
+type route struct {
+	Status  int                 `json:"status"`
+	Headers map[string][]string `json:"headers"`
+	Body    string              `json:"body"`
+	Gzip    bool                `json:"gzip"`
+	// Misbehaviour instead of an answer: "close" (close without answering),
+	// "reset" (reset the connection), "truncate" (promise more body than
+	// is sent), "bad-status" (a malformed status line), "bad-header" (a
+	// malformed header line), "bad-gzip" (a corrupt gzip body).
+	Fault string `json:"fault"`
+}
+
+type dashboardScript struct {
+	Routes map[string]route `json:"routes"`
+}
+
+type connKey struct{}
+
+// runDashboard serves a dashboard over HTTPS on 127.0.0.1:0 (or plain HTTP
+// with -plain), recording every request as a JSON line. Beside the scripted
+// routes it knows two of its own: /redirect/N answers 302 to /redirect/N-1
+// (setting the cookie hopN) down to /redirect/0, which answers 200 with the
+// cookie final; /to?url=U answers 302 to U. It prints the port and serves
+// until standard input closes.
+func runDashboard(args []string) error {
+	flags := flag.NewFlagSet("dashboard", flag.ExitOnError)
+	scriptPath := flags.String("script", "", "JSON file with the scripted routes")
+	recordPath := flags.String("record", "", "file to append one JSON line per request to")
+	caPath := flags.String("ca", "", "file to write the CA certificate to")
+	flavour := flags.String("cert", certGood, "good, expired, self-signed or wrong-host")
+	plain := flags.Bool("plain", false, "serve plain HTTP")
+	flags.Parse(args)
+
+	script := dashboardScript{}
+	if *scriptPath != "" {
+		data, err := os.ReadFile(*scriptPath)
+		if err != nil {
+			return err
+		}
+		if err := json.Unmarshal(data, &script); err != nil {
+			return fmt.Errorf("%s: %v", *scriptPath, err)
+		}
+	}
+	rec := &recorder{}
+	if *recordPath != "" {
+		file, err := os.OpenFile(*recordPath, os.O_CREATE|os.O_WRONLY|os.O_APPEND, 0o600)
+		if err != nil {
+			return err
+		}
+		defer file.Close()
+		rec.out = file
+	}
+
+	listener, err := net.Listen("tcp", "127.0.0.1:0")
+	if err != nil {
+		return err
+	}
+	var connections int64
+	server := &http.Server{
+		Handler: &dashboard{script: script, rec: rec},
+		ConnContext: func(ctx context.Context, c net.Conn) context.Context {
+			id := atomic.AddInt64(&connections, 1)
+			rec.record(map[string]interface{}{"event": "connection", "conn": id})
+			return context.WithValue(ctx, connKey{}, id)
+		},
+		ErrorLog: nil,
+	}
+	if !*plain {
+		pair, caPEM, err := newCertificates(*flavour)
+		if err != nil {
+			return err
+		}
+		if *caPath != "" {
+			if err := os.WriteFile(*caPath, caPEM, 0o644); err != nil {
+				return err
+			}
+		}
+		var handshakes int64
+		server.TLSConfig = &tls.Config{
+			Certificates: []tls.Certificate{pair},
+			GetConfigForClient: func(*tls.ClientHelloInfo) (*tls.Config, error) {
+				rec.record(map[string]interface{}{"event": "handshake", "n": atomic.AddInt64(&handshakes, 1)})
+				return nil, nil
+			},
+		}
+		listener = tls.NewListener(listener, server.TLSConfig)
+	}
+	go server.Serve(listener)
+	fmt.Println(listener.Addr().(*net.TCPAddr).Port)
+	io.Copy(io.Discard, os.Stdin)
+	return nil
+}
+
+type dashboard struct {
+	script dashboardScript
+	rec    *recorder
+	mu     sync.Mutex
+}
+
+func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
+	body, _ := io.ReadAll(r.Body)
+	d.rec.record(map[string]interface{}{
+		"conn": r.Context().Value(connKey{}), "method": r.Method, "url": r.RequestURI, "host": r.Host,
+		"headers": r.Header, "body": string(body), "proto": r.Proto,
+	})
+
+	if strings.HasPrefix(r.URL.Path, "/redirect/") {
+		hop, err := strconv.Atoi(strings.TrimPrefix(r.URL.Path, "/redirect/"))
+		if err == nil && hop > 0 {
+			http.SetCookie(w, &http.Cookie{Name: fmt.Sprintf("hop%d", hop), Value: "1", Path: "/"})
+			w.Header().Set("Location", fmt.Sprintf("/redirect/%d", hop-1))
+			w.WriteHeader(http.StatusFound)
+			return
+		}
+		http.SetCookie(w, &http.Cookie{Name: "final", Value: "1", Path: "/"})
+		w.WriteHeader(http.StatusOK)
+		return
+	}
+	if r.URL.Path == "/to" {
+		status := http.StatusFound
+		if s, err := strconv.Atoi(r.URL.Query().Get("status")); err == nil {
+			status = s
+		}
+		w.Header().Set("Location", r.URL.Query().Get("url"))
+		w.WriteHeader(status)
+		return
+	}
+
+	answer, found := d.script.Routes[r.URL.Path]
+	if !found {
+		w.WriteHeader(http.StatusNotFound)
+		return
+	}
+	if answer.Fault != "" {
+		d.misbehave(w, answer.Fault)
+		return
+	}
+	for name, values := range answer.Headers {
+		for _, value := range values {
+			w.Header().Add(name, value)
+		}
+	}
+	payload := []byte(answer.Body)
+	if answer.Gzip {
+		var compressed bytes.Buffer
+		writer := gzip.NewWriter(&compressed)
+		writer.Write(payload)
+		writer.Close()
+		payload = compressed.Bytes()
+		w.Header().Set("Content-Encoding", "gzip")
+	}
+	status := answer.Status
+	if status == 0 {
+		status = http.StatusOK
+	}
+	w.WriteHeader(status)
+	w.Write(payload)
+}
+
+// misbehave answers in one of the broken ways a test asks for.
+func (d *dashboard) misbehave(w http.ResponseWriter, fault string) {
+	conn, buffered, err := w.(http.Hijacker).Hijack()
+	if err != nil {
+		return
+	}
+	defer conn.Close()
+	switch fault {
+	case "reset":
+		if tcp, ok := conn.(*net.TCPConn); ok {
+			tcp.SetLinger(0)
+		} else if tlsConn, ok := conn.(*tls.Conn); ok {
+			if tcp, ok := tlsConn.NetConn().(*net.TCPConn); ok {
+				tcp.SetLinger(0)
+			}
+		}
+	case "truncate":
+		buffered.WriteString("HTTP/1.1 201 Created\r\nContent-Length: 100\r\n\r\n{\"backup_guid\":")
+	case "bad-status":
+		buffered.WriteString("HTTP/1.1 two-oh-one Created\r\n\r\n")
+	case "bad-header":
+		buffered.WriteString("HTTP/1.1 201 Created\r\nContent-Length 5\r\nno colon here\r\n\r\nhello")
+	case "bad-gzip":
+		buffered.WriteString("HTTP/1.1 201 Created\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\nnot gzipped!")
+	}
+	buffered.Flush()
+}

@@ -1,5 +1,12 @@
 #include "test/support/peers.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -40,11 +47,92 @@ FakeCli::FakeCli(const nlohmann::json& config) {
   port_ = static_cast<std::uint16_t>(std::stoi(line));
 }
 
-std::vector<nlohmann::json> FakeCli::Records() const {
+std::vector<nlohmann::json> FakeCli::Records() const { return ReadRecords(dir_.File("record.jsonl")); }
+
+std::vector<nlohmann::json> ReadRecords(const std::string& path) {
   std::vector<nlohmann::json> records;
-  std::istringstream lines(dir_.Read("record.jsonl"));
+  std::ifstream lines(path);
   for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
   return records;
+}
+
+FakeDashboard::FakeDashboard(DashboardOptions options) : plain_(options.plain) {
+  dir_.Write("script.json", nlohmann::json{{"routes", options.routes}}.dump());
+  std::vector<std::string> argv = {PeersProgram(), "dashboard", "-script", dir_.File("script.json"), "-record",
+                                   dir_.File("record.jsonl"), "-ca", dir_.File("ca.pem"), "-cert",
+                                   options.certificate};
+  if (options.plain) argv.push_back("-plain");
+  process_ = std::make_unique<Background>(argv);
+  port_ = static_cast<std::uint16_t>(std::stoi(process_->ReadLine()));
+}
+
+std::string FakeDashboard::Url(const std::string& path, const std::string& host) const {
+  return std::string(plain_ ? "http" : "https") + "://" + host + ":" + std::to_string(port_) + path;
+}
+
+std::vector<nlohmann::json> FakeDashboard::Events() const { return ReadRecords(dir_.File("record.jsonl")); }
+
+std::vector<nlohmann::json> FakeDashboard::Requests() const {
+  std::vector<nlohmann::json> requests;
+  for (nlohmann::json& event : Events())
+    if (event.contains("method")) requests.push_back(std::move(event));
+  return requests;
+}
+
+int FakeDashboard::Connections() const {
+  int count = 0;
+  for (const nlohmann::json& event : Events()) count += event.value("event", "") == "connection";
+  return count;
+}
+
+int FakeDashboard::Handshakes() const {
+  int count = 0;
+  for (const nlohmann::json& event : Events()) count += event.value("event", "") == "handshake";
+  return count;
+}
+
+std::uint16_t UnusedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+Proxy::Proxy() {
+  port_ = UnusedPort();
+  dir_.Write("tinyproxy.conf", "Port " + std::to_string(port_) +
+                                   "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" + dir_.File("proxy.log") +
+                                   "\"\nLogLevel Connect\nMaxClients 10\nAllow 127.0.0.1\n");
+  const std::string config = dir_.File("tinyproxy.conf");
+  pid_ = fork();
+  if (pid_ == 0) {
+    execlp("tinyproxy", "tinyproxy", "-d", "-c", config.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait until it accepts connections.
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    if (up) return;
+    usleep(10000);
+  }
+  throw std::runtime_error("tinyproxy did not start");
+}
+
+Proxy::~Proxy() {
+  kill(pid_, SIGTERM);
+  int status;
+  waitpid(pid_, &status, 0);
 }
 
 }  // namespace testing_support

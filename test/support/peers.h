@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,5 +47,57 @@ class FakeCli {
   std::unique_ptr<Background> process_;
   std::uint16_t port_ = 0;
 };
+
+/// What the dashboard stand-in does besides its scripted routes.
+struct DashboardOptions {
+  nlohmann::json routes = nlohmann::json::object();  // path -> answer (see test/peers/dashboard.go)
+  std::string certificate = "good";                  // good, expired, self-signed, wrong-host
+  bool plain = false;                                // HTTP instead of HTTPS
+};
+
+/// The dashboard stand-in, serving on 127.0.0.1 while the object lives.
+class FakeDashboard {
+ public:
+  explicit FakeDashboard(DashboardOptions options = {});
+  std::uint16_t port() const { return port_; }
+  /// An address on the stand-in: https://HOST:PORT/PATH.
+  std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const;
+  /// The CA that issued the stand-in's certificate, as a PEM file.
+  std::string CaFile() const { return dir_.File("ca.pem"); }
+  /// The requests received, in order.
+  std::vector<nlohmann::json> Requests() const;
+  /// How many connections and TLS handshakes there were.
+  int Connections() const;
+  int Handshakes() const;
+
+ private:
+  std::vector<nlohmann::json> Events() const;
+
+  bool plain_;
+  TempDir dir_;
+  std::unique_ptr<Background> process_;
+  std::uint16_t port_ = 0;
+};
+
+/// Reads the JSON lines of a record file.
+std::vector<nlohmann::json> ReadRecords(const std::string& path);
+
+/// A real HTTP proxy (tinyproxy) on 127.0.0.1, logging what it forwards.
+class Proxy {
+ public:
+  Proxy();
+  ~Proxy();
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  /// The proxy's log: it names every connection it made for a client.
+  std::string Log() const { return dir_.Read("proxy.log"); }
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+/// A port on 127.0.0.1 that nobody listens on.
+std::uint16_t UnusedPort();
 
 }  // namespace testing_support

@@ -1,0 +1,86 @@
+#include "internal/disasterrecovery/client.h"
+
+#include "platform/http/url.h"
+#include "platform/json/writer.h"
+
+namespace disasterrecovery {
+namespace {
+
+constexpr long kHttpCreated = 201;
+
+http::Request Post(const std::string& url, const std::string& token, const std::vector<http::Cookie>& cookies) {
+  http::Request request{"POST", url, {}, {}};
+  request.headers.Set("Authorization", token);
+  for (const http::Cookie& cookie : cookies) request.AddCookie(cookie);
+  return request;
+}
+
+base::Result<std::string> Send(http::Request request, http::Client& client) {
+  http::Outcome outcome = client.Do(std::move(request));
+  if (outcome.error) return *std::move(outcome.error);
+  if (outcome.response->status != kHttpCreated)
+    return base::Error("Status Code " + std::to_string(outcome.response->status));
+  return std::move(outcome.response->body);
+}
+
+}  // namespace
+
+std::string InstancesBaseUrl(std::string_view dashboard_url) {
+  constexpr std::string_view kFrom = "service-instances";
+  constexpr std::string_view kTo = "v1/instances";
+  std::string base;
+  for (std::size_t at = 0;;) {
+    const std::size_t found = dashboard_url.find(kFrom, at);
+    if (found == std::string_view::npos) return base.append(dashboard_url.substr(at));
+    base.append(dashboard_url.substr(at, found - at)).append(kTo);
+    at = found + kFrom.size();
+  }
+}
+
+base::Status redirectPolicy(http::Request& next, std::span<const http::Request> via,
+                            const std::string& default_user_agent) {
+  if (via.size() >= kMaxRedirectChain) return base::Error("stopped after " + std::to_string(kMaxRedirectChain) + " redirects");
+  if (http::SameHost(next.url, via.front().url)) {
+    for (const http::Header& header : via.front().headers.all()) next.headers.Set(header.name, header.value);
+  } else {
+    next.headers.Set("User-Agent", default_user_agent);
+  }
+  return {};
+}
+
+FetchedCookies getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client,
+                          Security security) {
+  client.SetTls({.verify = security.verify_certificates});
+  client.SetRedirectPolicy([&client](http::Request& next, std::span<const http::Request> via) {
+    return redirectPolicy(next, via, client.DefaultUserAgent());
+  });
+  http::Request fetch{"GET", dashboard_url, {}, {}};
+  fetch.headers.Set("Authorization", token);
+  http::Outcome outcome = client.Do(std::move(fetch));
+  return {outcome.response ? outcome.response->Cookies() : std::vector<http::Cookie>{}, std::move(outcome.error)};
+}
+
+base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_url, const std::string& token,
+                                                  const std::string& encryption_key, http::Client& client,
+                                                  Security security) {
+  const std::string endpoint = InstancesBaseUrl(dashboard_url) + "/disaster-recovery/prepare";
+  // The fetch only collects cookies: whatever went wrong with it, the
+  // request goes ahead with the cookies there are.
+  const std::vector<http::Cookie> cookies = getCookies(dashboard_url, token, client, security).cookies;
+  http::Request request = Post(endpoint, token, cookies);
+  request.body = http::JsonBody(json::CompactObject({{"encryption_key", encryption_key}}));
+  return Send(std::move(request), client);
+}
+
+base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_url, const std::string& token,
+                                                  const std::string& backup_guid, const std::string& encryption_key,
+                                                  http::Client& client, Security security) {
+  const std::string endpoint = InstancesBaseUrl(dashboard_url) + "/disaster-recovery/perform";
+  const std::vector<http::Cookie> cookies = getCookies(dashboard_url, token, client, security).cookies;
+  http::Request request = Post(endpoint, token, cookies);
+  request.headers.Set("Content-Type", "application/json");
+  request.body = http::JsonBody(json::CompactObject({{"backup_guid", backup_guid}, {"encryption_key", encryption_key}}));
+  return Send(std::move(request), client);
+}
+
+}  // namespace disasterrecovery

@@ -1,0 +1,59 @@
+// The dashboard's disaster-recovery API: every HTTP exchange with a service
+// instance's dashboard.
+//
+// Each operation first fetches the dashboard URL with the user's token to
+// collect the dashboard's cookies, then posts its request, with those
+// cookies and the token, to an endpoint of the instances API derived from
+// the dashboard URL. It returns the answer's body when the status is 201.
+// Errors of the HTTP client are returned unchanged; the one error of this
+// module's own is "Status Code " and the status.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/http/client.h"
+
+namespace disasterrecovery {
+
+/// How the dashboard's certificate is checked: verified unless the operator
+/// switched verification off.
+struct Security {
+  bool verify_certificates = true;
+};
+
+base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_url, const std::string& token,
+                                                  const std::string& encryption_key, http::Client& client,
+                                                  Security security = {});
+
+base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_url, const std::string& token,
+                                                  const std::string& backup_guid, const std::string& encryption_key,
+                                                  http::Client& client, Security security = {});
+
+// The parts of the operations, open to tests.
+
+/// The dashboard URL with every "service-instances" replaced by
+/// "v1/instances".
+std::string InstancesBaseUrl(std::string_view dashboard_url);
+
+struct FetchedCookies {
+  std::vector<http::Cookie> cookies;  // those of the last response received
+  std::optional<base::Error> error;
+};
+
+/// Fetches the dashboard URL with the token and returns the cookies it set.
+FetchedCookies getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client,
+                          Security security = {});
+
+inline constexpr std::size_t kMaxRedirectChain = 15;
+
+/// Stops a chain at kMaxRedirectChain requests; within one host, carries
+/// every header of the first request, else only the default User-Agent.
+base::Status redirectPolicy(http::Request& next, std::span<const http::Request> via,
+                            const std::string& default_user_agent);
+
+}  // namespace disasterrecovery

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "internal/disasterrecovery/client.h"
+#include "test/support/fakes.h"
+
+namespace disasterrecovery {
+namespace {
+
+using testing_support::InMemoryHttp;
+
+TEST(InstancesBaseUrl, ReplacesEveryServiceInstances) {
+  struct Case {
+    std::string dashboard;
+    std::string prepare;
+  };
+  const std::vector<Case> cases = {
+      {"https://d.example:8443/service-instances/abc", "https://d.example:8443/v1/instances/abc/disaster-recovery/prepare"},
+      {"https://service-instances.example/service-instances/x",
+       "https://v1/instances.example/v1/instances/x/disaster-recovery/prepare"},
+      {"https://d.example/dashboard/abc", "https://d.example/dashboard/abc/disaster-recovery/prepare"},
+      {"https://d.example/service-instances/abc/", "https://d.example/v1/instances/abc//disaster-recovery/prepare"},
+      {"https://d.example/service-instances/abc?x=service-instances",
+       "https://d.example/v1/instances/abc?x=v1/instances/disaster-recovery/prepare"},
+      {"https://d/service-instancesservice-instances", "https://d/v1/instancesv1/instances/disaster-recovery/prepare"},
+      {"https://d/service-instance", "https://d/service-instance/disaster-recovery/prepare"},
+      {"", "/disaster-recovery/prepare"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InstancesBaseUrl(c.dashboard) + "/disaster-recovery/prepare", c.prepare);
+}
+
+const std::string kDashboard = "https://d.example/service-instances/abc";
+
+TEST(PrepareDisasterRecovery, FetchesCookiesThenPosts) {
+  InMemoryHttp client;
+  client.outcomes.push_back(InMemoryHttp::Answer(401, "denied", {{"Set-Cookie", "session=s1; Path=/"},
+                                                                  {"Set-Cookie", "broken"},
+                                                                  {"Set-Cookie", "csrf=c 2"}}));
+  client.outcomes.push_back(InMemoryHttp::Answer(201, R"({"backup_guid":"g"})"));
+  const auto body = PrepareDisasterRecovery(kDashboard, "bearer tok", "k<&>", client);
+  ASSERT_TRUE(body.ok()) << body.error().message();
+  EXPECT_EQ(*body, R"({"backup_guid":"g"})");
+
+  ASSERT_EQ(client.requests.size(), 2u);
+  const http::Request& fetch = client.requests[0];
+  EXPECT_EQ(fetch.method, "GET");
+  EXPECT_EQ(fetch.url, kDashboard);
+  EXPECT_EQ(fetch.headers.all().size(), 1u);
+  EXPECT_EQ(fetch.headers.Get("Authorization"), "bearer tok");
+  EXPECT_FALSE(fetch.body);
+
+  const http::Request& post = client.requests[1];
+  EXPECT_EQ(post.method, "POST");
+  EXPECT_EQ(post.url, "https://d.example/v1/instances/abc/disaster-recovery/prepare");
+  EXPECT_EQ(post.headers.Get("Authorization"), "bearer tok");
+  EXPECT_EQ(post.headers.Get("Cookie"), "session=s1; csrf=\"c 2\"");
+  EXPECT_FALSE(post.headers.Get("Content-Type"));  // set by the client from the body
+  EXPECT_FALSE(post.headers.Get("Accept"));
+  ASSERT_TRUE(post.body);
+  EXPECT_EQ(post.body->bytes, R"({"encryption_key":"k\u003c\u0026\u003e"})");
+  EXPECT_EQ(post.body->content_type, "application/json");
+
+  ASSERT_EQ(client.tls_settings.size(), 1u);
+  EXPECT_TRUE(client.tls_settings[0].verify);
+  EXPECT_TRUE(client.policy);
+}
+
+TEST(RestoreDisasterRecovery, PostsGuidAndKeyAsJson) {
+  InMemoryHttp client;
+  client.outcomes.push_back(InMemoryHttp::Answer(200));
+  client.outcomes.push_back(InMemoryHttp::Answer(201, "{\n  \"state\": \"restoring\"\n}\n"));
+  const auto body = RestoreDisasterRecovery(kDashboard, "bearer tok", "guid-1", "", client);
+  ASSERT_TRUE(body.ok()) << body.error().message();
+  EXPECT_EQ(*body, "{\n  \"state\": \"restoring\"\n}\n");
+  const http::Request& post = client.requests.at(1);
+  EXPECT_EQ(post.url, "https://d.example/v1/instances/abc/disaster-recovery/perform");
+  EXPECT_EQ(post.headers.Get("Content-Type"), "application/json");
+  EXPECT_FALSE(post.headers.Get("Cookie"));
+  EXPECT_EQ(post.body->bytes, R"({"backup_guid":"guid-1","encryption_key":""})");
+}
+
+TEST(DashboardPost, ResultsByStatus) {
+  struct Case {
+    http::Outcome fetch;
+    http::Outcome post;
+    bool ok;
+    std::string text;  // the body, or the error
+  };
+  const std::vector<Case> cases = {
+      {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, ""), true, ""},
+      {InMemoryHttp::Answer(200), InMemoryHttp::Answer(200, "ok"), false, "Status Code 200"},
+      {InMemoryHttp::Answer(200), InMemoryHttp::Answer(204), false, "Status Code 204"},
+      {InMemoryHttp::Answer(200), InMemoryHttp::Answer(500, "details"), false, "Status Code 500"},
+      {{std::nullopt, base::Error("Get \"x\": refused")}, InMemoryHttp::Answer(201, "still"), true, "still"},
+      {InMemoryHttp::Answer(200), {std::nullopt, base::Error("Post \"x\": reset")}, false, "Post \"x\": reset"},
+  };
+  for (const Case& c : cases) {
+    for (const bool restore : {false, true}) {
+      InMemoryHttp client;
+      client.outcomes = {c.fetch, c.post};
+      const auto result = restore ? RestoreDisasterRecovery(kDashboard, "t", "g", "k", client)
+                                  : PrepareDisasterRecovery(kDashboard, "t", "k", client);
+      ASSERT_EQ(result.ok(), c.ok) << c.text;
+      EXPECT_EQ(result.ok() ? *result : result.error().message(), c.text);
+    }
+  }
+}
+
+TEST(GetCookies, KeepsTheLastResponsesCookiesAndTheError) {
+  InMemoryHttp client;
+  http::Outcome stopped = InMemoryHttp::Answer(302, "", {{"Set-Cookie", "hop=15"}});
+  stopped.error = base::Error("Get \"u\": stopped after 15 redirects");
+  client.outcomes.push_back(stopped);
+  const FetchedCookies fetched = getCookies(kDashboard, "t", client);
+  ASSERT_EQ(fetched.cookies.size(), 1u);
+  EXPECT_EQ(fetched.cookies[0].name, "hop");
+  ASSERT_TRUE(fetched.error);
+  EXPECT_EQ(fetched.error->message(), "Get \"u\": stopped after 15 redirects");
+}
+
+http::Request Requested(const std::string& url) {
+  http::Request request{"GET", url, {}, {}};
+  request.headers.Set("Authorization", "bearer t");
+  request.headers.Set("X-Extra", "1");
+  return request;
+}
+
+TEST(RedirectPolicy, StopsLongChainsAndCarriesHeadersWithinAHost) {
+  const std::vector<http::Request> fourteen(14, Requested("https://a.example/x"));
+  const std::vector<http::Request> fifteen(15, Requested("https://a.example/x"));
+
+  http::Request same{"GET", "https://A.EXAMPLE:9/y", {}, {}};
+  same.headers.Set("Authorization", "stale");
+  ASSERT_TRUE(redirectPolicy(same, fourteen, "agent/1").ok());
+  EXPECT_EQ(same.headers.Get("Authorization"), "bearer t");
+  EXPECT_EQ(same.headers.Get("X-Extra"), "1");
+  EXPECT_FALSE(same.headers.Get("User-Agent"));
+
+  http::Request other{"GET", "https://b.example/y", {}, {}};
+  ASSERT_TRUE(redirectPolicy(other, fourteen, "agent/1").ok());
+  EXPECT_EQ(other.headers.all().size(), 1u);
+  EXPECT_EQ(other.headers.Get("User-Agent"), "agent/1");
+
+  http::Request too_far{"GET", "https://a.example/z", {}, {}};
+  const base::Status stopped = redirectPolicy(too_far, fifteen, "agent/1");
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().message(), "stopped after 15 redirects");
+}
+
+}  // namespace
+}  // namespace disasterrecovery

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "internal/plugin/recovery_plugin.h"
+#include "internal/plugin/response_json.h"
+#include "test/support/fakes.h"
+
+namespace plugin {
+namespace {
+
+using testing_support::InMemoryCli;
+using testing_support::InMemoryHttp;
+
+TEST(Metadata, DescribesBothCommands) {
+  InMemoryHttp client;
+  const cfplugin::PluginMetadata metadata = RecoveryPlugin(client).GetMetadata();
+  EXPECT_EQ(metadata.Name, "Trovask-Disaster-Recovery-Plugin");
+  EXPECT_EQ(metadata.Version.Major, 1);
+  EXPECT_EQ(metadata.Version.Minor, 3);
+  EXPECT_EQ(metadata.Version.Build, 3);
+  for (const cfplugin::VersionType& zero : {metadata.LibraryVersion, metadata.MinCliVersion}) {
+    EXPECT_EQ(zero.Major, 0);
+    EXPECT_EQ(zero.Minor, 0);
+    EXPECT_EQ(zero.Build, 0);
+  }
+  ASSERT_EQ(metadata.Commands.size(), 2u);
+  const cfplugin::Command& prepare = metadata.Commands[0];
+  EXPECT_EQ(prepare.Name, "prepare-disaster-recovery");
+  EXPECT_EQ(prepare.Alias, "");
+  EXPECT_EQ(prepare.HelpText, "Prepare disaster recovery for service instance");
+  EXPECT_EQ(prepare.UsageDetails.Usage, "prepare-disaster-recovery <service-instance> [<encryption_key>]");
+  EXPECT_TRUE(prepare.UsageDetails.Options.empty());
+  const cfplugin::Command& restore = metadata.Commands[1];
+  EXPECT_EQ(restore.Name, "disaster-recovery-restore");
+  EXPECT_EQ(restore.Alias, "");
+  EXPECT_EQ(restore.HelpText, "Restore backup from disaster recovery to service instance");
+  EXPECT_EQ(restore.UsageDetails.Usage,
+            "disaster-recovery-restore <service-instance> <backup-guid> <encryption-key>");
+  EXPECT_TRUE(restore.UsageDetails.Options.empty());
+}
+
+TEST(Logger, EntriesCarryTheLocalDateAndTime) {
+  std::tm when{};
+  when.tm_year = 2025 - 1900;
+  when.tm_mon = 2;
+  when.tm_mday = 4;
+  when.tm_hour = 9;
+  when.tm_min = 5;
+  when.tm_sec = 7;
+  when.tm_isdst = -1;
+  const std::time_t time = std::mktime(&when);
+  EXPECT_EQ(base::Logger::Entry(time, {"Error:", "Status Code 500"}), "2025/03/04 09:05:07 Error: Status Code 500\n");
+  EXPECT_EQ(base::Logger::Entry(time, {"two\nlines"}), "2025/03/04 09:05:07 two\nlines\n");
+  EXPECT_EQ(base::Logger::Entry(time, {""}), "2025/03/04 09:05:07 \n");
+}
+
+// Runs the plugin against in-memory peers and keeps what it logged.
+struct Invocation {
+  InMemoryCli cli;
+  InMemoryHttp http;
+
+  Invocation() {
+    cfplugin::ServiceModel service;
+    service.DashboardUrl = "https://d.example/service-instances/abc";
+    service.ServiceOffering.Name = "postgres & more";
+    service.ServicePlan.Name = "small";
+    cli.services["db"] = service;
+  }
+
+  /// The exit status, and the log with the date and time of its first
+  /// line replaced by "<time> ".
+  std::pair<int, std::string> Run(const std::vector<std::string>& args) {
+    std::FILE* log = std::tmpfile();
+    RecoveryPlugin plugin(http, base::Logger(log));
+    const int status = plugin.Run(cli, args);
+    std::rewind(log);
+    std::string text;
+    for (int c; (c = std::fgetc(log)) != EOF;) text += static_cast<char>(c);
+    std::fclose(log);
+    static const std::regex kStamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+    return {status, std::regex_replace(text, kStamp, "<time> ", std::regex_constants::format_first_only)};
+  }
+};
+
+TEST(Run, DispatchesByExactCommandName) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string log;
+  };
+  const std::string prepare_usage =
+      "<time> Error: Parameter <service-instance> must be provided when preparing disaster recovery!\n";
+  const std::string restore_usage =
+      "<time> Error: Parameters <instance-name> <backup-guid> and <encryption-key> must be provided when restoring "
+      "a backup from disaster recovery!\n";
+  const std::vector<Case> cases = {
+      {{}, 0, ""},
+      {{"Prepare-Disaster-Recovery", "db"}, 0, ""},
+      {{"something-else"}, 0, ""},
+      {{"CLI-MESSAGE-UNINSTALL"}, 0, ""},
+      {{"prepare-disaster-recovery"}, 1, prepare_usage},
+      {{"disaster-recovery-restore"}, 1, restore_usage},
+      {{"disaster-recovery-restore", "db", "guid"}, 1, restore_usage},
+  };
+  for (const Case& c : cases) {
+    Invocation invocation;
+    EXPECT_EQ(invocation.Run(c.args), std::make_pair(c.status, c.log)) << ::testing::PrintToString(c.args);
+    EXPECT_TRUE(invocation.cli.calls.empty());
+    EXPECT_TRUE(invocation.http.requests.empty());
+  }
+}
+
+TEST(Prepare, PrintsTheRewrittenRecord) {
+  struct Case {
+    std::string answer;
+    std::string guid;
+  };
+  const std::vector<Case> cases = {
+      {R"({"backup_guid":"g-1","extra":"dropped"})", "g-1"},
+      {R"({"service":"another","plan":"big","encryption_key":"leaked?"})", ""},
+      {"{}", ""},
+      {"null", ""},
+      {R"({"Backup_GUID":"G<2>"})", "G\\u003c2\\u003e"},
+  };
+  for (const Case& c : cases) {
+    Invocation invocation;
+    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, c.answer)};
+    const auto [status, log] = invocation.Run({"prepare-disaster-recovery", "db", "my-key"});
+    EXPECT_EQ(status, 0) << c.answer;
+    EXPECT_EQ(log, "<time> {\n  \"backup_guid\": \"" + c.guid +
+                       "\",\n  \"encryption_key\": \"--redacted--\",\n  \"service\": \"postgres \\u0026 more\",\n"
+                       "  \"plan\": \"small\"\n}\n")
+        << c.answer;
+    EXPECT_EQ(invocation.cli.calls, (std::vector<std::string>{"GetService db", "AccessToken"}));
+    EXPECT_EQ(invocation.http.requests.at(1).body->bytes, R"({"encryption_key":"my-key"})");
+  }
+}
+
+TEST(Prepare, AMissingKeyIsSentEmpty) {
+  Invocation invocation;
+  invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, "{}")};
+  EXPECT_EQ(invocation.Run({"prepare-disaster-recovery", "db"}).first, 0);
+  EXPECT_EQ(invocation.http.requests.at(1).body->bytes, R"({"encryption_key":""})");
+}
+
+TEST(Failures, AreReportedWithTheirContext) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::function<void(Invocation&)> arrange;
+    std::string error;
+  };
+  const auto answer = [](long status, std::string body) {
+    return [=](Invocation& i) { i.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(status, body)}; };
+  };
+  const std::vector<std::string> prepare = {"prepare-disaster-recovery", "db", "k"};
+  const std::vector<std::string> restore = {"disaster-recovery-restore", "db", "g", "k"};
+  const std::vector<Case> cases = {
+      {"prepare: no such service", {"prepare-disaster-recovery", "nosuch"}, [](Invocation& i) { i.cli.token_error = "no token"; },
+       "Failed to get service: Service instance nosuch not found"},
+      {"prepare: no token", prepare, [](Invocation& i) { i.cli.token_error = "not logged in"; },
+       "Failed to get access token: not logged in"},
+      {"prepare: status", prepare, answer(200, "{}"), "Failed to prepare disaster recovery: Status Code 200"},
+      {"prepare: transport", prepare,
+       [](Invocation& i) { i.http.outcomes = {InMemoryHttp::Answer(200), {std::nullopt, base::Error("Post \"u\": reset")}}; },
+       "Failed to prepare disaster recovery: Post \"u\": reset"},
+      {"prepare: array", prepare, answer(201, "[]"),
+       "Failed to json unmarshal the internal response from disaster recovery: cannot read a JSON array as an object"},
+      {"prepare: not json", prepare, answer(201, "backup"),
+       "Failed to json unmarshal the internal response from disaster recovery: "},
+      {"prepare: trailing text", prepare, answer(201, "{} x"),
+       "Failed to json unmarshal the internal response from disaster recovery: "},
+      {"restore: no such service", {"disaster-recovery-restore", "nosuch", "g", "k"}, [](Invocation&) {},
+       "Service instance nosuch not found"},
+      {"restore: no token", restore, [](Invocation& i) { i.cli.token_error = "not logged in"; }, "not logged in"},
+      {"restore: status", restore, answer(409, "conflict"), "Status Code 409"},
+      {"restore: 200", restore, answer(200, "fine?"), "Status Code 200"},
+  };
+  for (const Case& c : cases) {
+    Invocation invocation;
+    c.arrange(invocation);
+    const auto [status, log] = invocation.Run(c.args);
+    EXPECT_EQ(status, 1) << c.what;
+    EXPECT_TRUE(log.starts_with("<time> Error: " + c.error)) << c.what << ": " << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what;
+  }
+}
+
+TEST(Restore, PrintsTheAnswerAsReceived) {
+  for (const std::string& answer : {std::string("{\n  \"restore\": \"started\"\n}"), std::string()}) {
+    Invocation invocation;
+    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, answer)};
+    EXPECT_EQ(invocation.Run({"disaster-recovery-restore", "db", "", "", "ignored"}),
+              std::make_pair(0, "<time> " + answer + "\n"));
+    EXPECT_EQ(invocation.http.requests.at(1).body->bytes, R"({"backup_guid":"","encryption_key":""})");
+  }
+}
+
+TEST(ResponseJson, WritesFieldsInOrder) {
+  EXPECT_EQ(WriteResponseJSON({"g", "k", "s", "p"}),
+            "{\n  \"backup_guid\": \"g\",\n  \"encryption_key\": \"k\",\n  \"service\": \"s\",\n  \"plan\": \"p\"\n}");
+}
+
+}  // namespace
+}  // namespace plugin

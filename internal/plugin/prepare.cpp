@@ -1,0 +1,31 @@
+
+#include "internal/disasterrecovery/client.h"
+#include "internal/plugin/recovery_plugin.h"
+#include "internal/plugin/response_json.h"
+
+namespace plugin {
+
+base::Result<std::string> RecoveryPlugin::Prepare(cfplugin::CliConnection& connection, const std::string& instance,
+                                                  const std::string& encryption_key) {
+  auto service = connection.GetService(instance);
+  if (!service) return base::Error::Wrap("Failed to get service: ", std::move(service).error());
+  const std::string& dashboard_url = service->DashboardUrl;
+
+  auto token = connection.AccessToken();
+  if (!token) return base::Error::Wrap("Failed to get access token: ", std::move(token).error());
+
+  auto body = disasterrecovery::PrepareDisasterRecovery(dashboard_url, *token, encryption_key, Client);
+  if (!body) return base::Error::Wrap("Failed to prepare disaster recovery: ", std::move(body).error());
+
+  auto response = ReadResponseJSON(*body);
+  if (!response)
+    return base::Error::Wrap("Failed to json unmarshal the internal response from disaster recovery: ",
+                             std::move(response).error());
+  // Only the backup's GUID is taken from the dashboard; no key is ever shown.
+  response->Service = service->ServiceOffering.Name;
+  response->Plan = service->ServicePlan.Name;
+  response->EncryptionKey = "--redacted--";
+  return WriteResponseJSON(*response);
+}
+
+}  // namespace plugin

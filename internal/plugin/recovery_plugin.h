@@ -1,0 +1,53 @@
+// The plugin object the CLI's plugin interface drives: its metadata, the
+// dispatch of an invocation and the two command handlers.
+//
+// Each handler asks the CLI for the service instance and the access token,
+// hands them to the dashboard client and shapes the answer. Run is the one
+// place that turns a handler's outcome into a log entry on the standard
+// error stream and an exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/base/logger.h"
+#include "platform/cfplugin/plugin.h"
+#include "platform/http/client.h"
+
+namespace plugin {
+
+inline constexpr std::string_view kPluginName = "Trovask-Disaster-Recovery-Plugin";
+inline constexpr std::string_view kPrepareCommand = "prepare-disaster-recovery";
+inline constexpr std::string_view kRestoreCommand = "disaster-recovery-restore";
+
+/// The version from the build-time texts.
+cfplugin::VersionType pluginVersion();
+
+class RecoveryPlugin : public cfplugin::Plugin {
+ public:
+  explicit RecoveryPlugin(http::Client& client, base::Logger logger = base::Logger())
+      : Client(client), logger_(logger) {}
+
+  cfplugin::PluginMetadata GetMetadata() const override;
+  /// Returns 0 after a successful command or a command name that is neither
+  /// of the two, 1 after any reported failure.
+  int Run(cfplugin::CliConnection& connection, const std::vector<std::string>& args) override;
+
+  /// Prepares disaster recovery for the instance and returns the indented
+  /// record of the backup.
+  base::Result<std::string> Prepare(cfplugin::CliConnection& connection, const std::string& instance,
+                                    const std::string& encryption_key);
+  /// Restores a backup into the instance and returns the dashboard's answer
+  /// as it came.
+  base::Result<std::string> Restore(cfplugin::CliConnection& connection, const std::string& instance,
+                                    const std::string& backup_guid, const std::string& encryption_key);
+
+  /// The shared HTTP client of the process.
+  http::Client& Client;
+
+ private:
+  base::Logger logger_;
+};
+
+}  // namespace plugin

@@ -1,0 +1,27 @@
+#include "internal/plugin/response_json.h"
+
+#include <array>
+
+#include "platform/json/text_fields.h"
+#include "platform/json/writer.h"
+
+namespace plugin {
+namespace {
+
+constexpr std::array<std::string_view, 4> kKeys = {"backup_guid", "encryption_key", "service", "plan"};
+
+}  // namespace
+
+base::Result<ResponseJSON> ReadResponseJSON(std::string_view body) {
+  TRY_ASSIGN(std::vector<std::string> values, json::ReadTextFields(body, kKeys));
+  return ResponseJSON{std::move(values[0]), std::move(values[1]), std::move(values[2]), std::move(values[3])};
+}
+
+std::string WriteResponseJSON(const ResponseJSON& response) {
+  return json::IndentedObject({{std::string(kKeys[0]), response.BackupGUID},
+                               {std::string(kKeys[1]), response.EncryptionKey},
+                               {std::string(kKeys[2]), response.Service},
+                               {std::string(kKeys[3]), response.Plan}});
+}
+
+}  // namespace plugin

@@ -1,0 +1,31 @@
+// Log entries on the standard error stream: the local date and time, the
+// operands separated by spaces, and one line break, written in one piece:
+//
+//   2025/03/04 09:05:07 Error: Status Code 500
+//
+// A text that spans several lines is written unchanged, so only its first
+// line carries the date and time.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+class Logger {
+ public:
+  explicit Logger(std::FILE* out = stderr) : out_(out) {}
+
+  void Print(std::initializer_list<std::string_view> operands) const;
+
+  /// The entry as Print writes it at the local time `when`.
+  static std::string Entry(std::time_t when, std::initializer_list<std::string_view> operands);
+
+ private:
+  std::FILE* out_;
+};
+
+}  // namespace base

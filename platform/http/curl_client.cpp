@@ -1,0 +1,283 @@
+#include "platform/http/curl_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/http/proxy.h"
+#include "platform/http/trust_store.h"
+#include "platform/http/url.h"
+
+namespace http {
+namespace {
+
+bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// "Get", "Post": the method as Go's errors name the operation.
+std::string Operation(std::string_view method) {
+  std::string op(method);
+  for (std::size_t i = 1; i < op.size(); ++i)
+    if (op[i] >= 'A' && op[i] <= 'Z') op[i] = static_cast<char>(op[i] - 'A' + 'a');
+  return op;
+}
+
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
+}
+
+// Whether a media type is JSON or XML, such as "application/json",
+// "text/xml" or "application/problem+json".
+bool IsJsonOrXml(std::string_view content_type) {
+  const std::string type = Lowered(content_type.substr(0, content_type.find(';')));
+  const auto slash = type.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string_view top = std::string_view(type).substr(0, slash);
+  const std::string_view sub = std::string_view(type).substr(slash + 1);
+  return (top == "application" || top == "text") &&
+         (sub == "json" || sub == "xml" || sub.ends_with("+json") || sub.ends_with("+xml") || sub.starts_with("json-"));
+}
+
+bool IsTokenChar(char c) {
+  return c > 0x20 && c < 0x7f && std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
+}
+
+// A header that could end the header block early or smuggle another one in
+// is refused before anything is sent.
+base::Status CheckHeaders(const Headers& headers) {
+  for (const Header& header : headers.all()) {
+    if (header.name.empty() || !std::all_of(header.name.begin(), header.name.end(), IsTokenChar))
+      return base::Error("net/http: invalid header field name \"" + header.name + "\"");
+    for (const char c : header.value)
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+        return base::Error("net/http: invalid header field value for \"" + header.name + "\"");
+  }
+  return {};
+}
+
+// The request a redirect leads to, by the client's own rules: the method
+// and body stay for 307 and 308, a POST turns into a GET without body for
+// 301, 302 and 303; the headers are those of the first request, less its
+// credentials when the redirect leaves that request's host.
+Request Redirected(const Request& first, const Request& previous, long status, std::string location) {
+  Request next{previous.method, std::move(location), first.headers, previous.body};
+  const bool to_get = status == 303 ? previous.method != "HEAD" : (status == 301 || status == 302) &&
+                                                                     previous.method != "GET" &&
+                                                                     previous.method != "HEAD";
+  if (to_get) {
+    next.method = "GET";
+    next.body.reset();
+    next.headers.Remove("Content-Type");
+  }
+  if (!SameHost(next.url, first.url))
+    for (const char* credential : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"})
+      next.headers.Remove(credential);
+  return next;
+}
+
+// The Accept and Content-Type fields a request gets while being prepared: a
+// JSON or XML content type set before the body is also what the request
+// accepts; then the body's own type applies if none is set.
+void PrepareForSending(Request& request) {
+  if (const auto type = request.headers.Get("Content-Type"); type && !request.headers.Get("Accept") && IsJsonOrXml(*type))
+    request.headers.Set("Accept", std::string(*type));
+  if (request.body && !request.body->content_type.empty() && !request.headers.Get("Content-Type"))
+    request.headers.Set("Content-Type", request.body->content_type);
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void Append(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+}  // namespace
+
+struct CurlClient::Handle {
+  CURL* curl = nullptr;
+  char error[CURL_ERROR_SIZE] = {};
+  curl_slist* resolve = nullptr;
+  ProxySettings proxies = ProxySettings::FromEnvironment();
+  TrustStore trust = FindTrustStore();
+  std::chrono::milliseconds tls_handshake_timeout{};
+
+  // The transfer under way.
+  Response response;
+  bool https = false;
+  bool tls_timed_out = false;
+  std::chrono::steady_clock::time_point started;
+
+  ~Handle() {
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(resolve);
+  }
+
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    static_cast<Handle*>(self)->response.body.append(data, size * count);
+    return size * count;
+  }
+
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    Response& response = static_cast<Handle*>(self)->response;
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      response.headers = {};  // a new response, after an informational one
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with(' ')) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      response.headers.Add(line.substr(0, colon), std::string(value));
+    }
+    return size * count;
+  }
+
+  // Bounds the TLS handshake: the time between the connection being made
+  // and the request being ready to go.
+  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    Handle& handle = *static_cast<Handle*>(self);
+    if (!handle.https) return 0;
+    curl_off_t connected = 0;
+    curl_off_t ready = 0;
+    curl_easy_getinfo(handle.curl, CURLINFO_CONNECT_TIME_T, &connected);
+    curl_easy_getinfo(handle.curl, CURLINFO_PRETRANSFER_TIME_T, &ready);
+    if (connected == 0 || ready != 0) return 0;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - handle.started);
+    if (elapsed.count() - connected <= std::chrono::microseconds(handle.tls_handshake_timeout).count()) return 0;
+    handle.tls_timed_out = true;
+    return 1;
+  }
+};
+
+CurlClient::CurlClient(CurlClientOptions options) : options_(std::move(options)) {}
+
+CurlClient::~CurlClient() = default;
+
+CurlClient::Handle& CurlClient::handle() {
+  if (handle_) return *handle_;
+  static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialized;
+  handle_ = std::make_unique<Handle>();
+  Handle& h = *handle_;
+  h.curl = curl_easy_init();
+  h.tls_handshake_timeout = options_.tls_handshake_timeout;
+  CURL* curl = h.curl;
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, h.error);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie jar, in memory
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // The connection, TLS included; the handshake has its own, shorter limit.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>((options_.connect_timeout + options_.tls_handshake_timeout).count()));
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options_.keep_alive_interval.count()));
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options_.keep_alive_interval.count()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Handle::OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &h);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &h);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Handle::OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &h);
+  for (const std::string& entry : options_.resolve) h.resolve = curl_slist_append(h.resolve, entry.c_str());
+  curl_easy_setopt(curl, CURLOPT_RESOLVE, h.resolve);
+  const char* ca_file = h.trust.ca_file.empty() ? nullptr : h.trust.ca_file.c_str();
+  const char* ca_dirs = h.trust.ca_dirs.empty() ? nullptr : h.trust.ca_dirs.c_str();
+  curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, ca_dirs);
+  curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, ca_file);
+  curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, ca_dirs);
+  return h;
+}
+
+Outcome CurlClient::Do(Request request) {
+  PrepareForSending(request);
+  const std::string operation = Operation(request.method);
+  const auto failure = [&](const std::string& url, const base::Error& cause) {
+    return base::Error(operation + " \"" + Redacted(url) + "\": " + cause.message());
+  };
+  std::vector<Request> via;
+  std::optional<Response> last;
+  for (;;) {
+    std::string location;
+    auto sent = Send(request, location);
+    if (!sent) return {std::move(last), failure(request.url, sent.error())};
+    last = *std::move(sent);
+    if (location.empty()) return {std::move(last), std::nullopt};
+    via.push_back(std::move(request));
+    request = Redirected(via.front(), via.back(), last->status, std::move(location));
+    if (policy_) {
+      if (auto allowed = policy_(request, via); !allowed) return {std::move(last), failure(via.back().url, allowed.error())};
+    }
+  }
+}
+
+base::Result<Response> CurlClient::Send(const Request& request, std::string& location) {
+  const std::string scheme = SchemeOf(request.url);
+  if (scheme != "http" && scheme != "https") return base::Error("unsupported protocol scheme \"" + scheme + "\"");
+  TRY(CheckHeaders(request.headers));
+
+  Handle& h = handle();
+  CURL* curl = h.curl;
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, tls_.verify ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, tls_.verify ? 2L : 0L);
+  const char* custom_method = nullptr;
+  if (request.body) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->bytes.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->bytes.data());
+    if (request.method != "POST") custom_method = request.method.c_str();
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (request.method != "GET") custom_method = request.method.c_str();
+  }
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, custom_method);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, request.method == "HEAD" ? 1L : 0L);
+
+  // The request's own fields, and none of libcurl's defaults: no Accept,
+  // no Expect, no form content type.
+  HeaderList headers;
+  for (const Header& header : request.headers.all()) {
+    if (EqualsIgnoringCase(header.name, "Cookie")) continue;  // merged with the jar's cookies below
+    headers.Append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
+  if (!request.headers.Get("User-Agent")) headers.Append("User-Agent: " + options_.user_agent);
+  if (!request.headers.Get("Accept")) headers.Append("Accept:");
+  if (request.body && !request.headers.Get("Content-Type")) headers.Append("Content-Type:");
+  headers.Append("Expect:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  const auto cookies = request.headers.Get("Cookie");
+  const std::string cookie_text = cookies ? std::string(*cookies) : std::string();
+  curl_easy_setopt(curl, CURLOPT_COOKIE, cookies ? cookie_text.c_str() : nullptr);
+  curl_easy_setopt(curl, CURLOPT_PROXY, h.proxies.For(scheme).c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, h.proxies.no_proxy.c_str());
+
+  h.response = Response{};
+  h.https = scheme == "https";
+  h.tls_timed_out = false;
+  h.started = std::chrono::steady_clock::now();
+  h.error[0] = '\0';
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  if (code != CURLE_OK) {
+    if (h.tls_timed_out) return base::Error("net/http: TLS handshake timeout");
+    return base::Error(h.error[0] != '\0' ? h.error : curl_easy_strerror(code));
+  }
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &h.response.status);
+  if (IsRedirect(h.response.status)) {
+    const char* redirect = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
+    if (redirect != nullptr) location = redirect;
+  }
+  return std::move(h.response);
+}
+
+}  // namespace http

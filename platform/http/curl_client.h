@@ -1,0 +1,58 @@
+// The HTTP client on libcurl.
+//
+// libcurl does the transfers; this class gives them the client's own
+// semantics: redirects followed hop by hop under a policy hook, a cookie jar
+// for the process that honours the public suffix list, proxies from the
+// environment, only http and https, TLS verified against the trust store,
+// gzip bodies decoded, and errors worded as Go's client words them. All
+// requests share one libcurl handle, so a server that keeps connections open
+// sees one connection and one TLS handshake for a whole command. Not
+// thread-safe.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/http/client.h"
+
+namespace http {
+
+struct CurlClientOptions {
+  std::string user_agent;
+  std::chrono::milliseconds connect_timeout{30'000};
+  std::chrono::milliseconds tls_handshake_timeout{10'000};
+  std::chrono::seconds keep_alive_interval{30};
+  /// Fixed addresses for host names, as "host:port:address"; for tests.
+  std::vector<std::string> resolve;
+};
+
+class CurlClient : public Client {
+ public:
+  explicit CurlClient(CurlClientOptions options);
+  ~CurlClient() override;
+  CurlClient(const CurlClient&) = delete;
+  CurlClient& operator=(const CurlClient&) = delete;
+
+  void SetTls(const TlsSettings& settings) override { tls_ = settings; }
+  void SetRedirectPolicy(RedirectPolicy policy) override { policy_ = std::move(policy); }
+  const std::string& DefaultUserAgent() const override { return options_.user_agent; }
+  Outcome Do(Request request) override;
+
+ private:
+  struct Handle;
+  /// libcurl's handle, set up on first use: a process that sends no
+  /// request pays nothing for it.
+  Handle& handle();
+  /// Sends one request, without following redirects. On success also sets
+  /// `location` to the absolute address a redirect points to, if any.
+  base::Result<Response> Send(const Request& request, std::string& location);
+
+  CurlClientOptions options_;
+  TlsSettings tls_;
+  RedirectPolicy policy_;
+  std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace http

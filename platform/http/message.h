@@ -1,0 +1,75 @@
+// HTTP requests and responses as the dashboard client builds and reads them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace http {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+/// Header fields in the order they were set; names compare without regard
+/// to letter case.
+class Headers {
+ public:
+  /// Replaces every field of that name with one holding `value`.
+  void Set(std::string_view name, std::string value);
+  void Add(std::string_view name, std::string value);
+  void Remove(std::string_view name);
+  /// The first value of that name, if any.
+  std::optional<std::string_view> Get(std::string_view name) const;
+  /// Every value of that name, in order.
+  std::vector<std::string_view> Values(std::string_view name) const;
+  const std::vector<Header>& all() const { return fields_; }
+
+ private:
+  std::vector<Header> fields_;
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+struct Cookie {
+  std::string name;
+  std::string value;
+};
+
+/// The body of a request and the content type its encoding implies, which
+/// the client sets when the request carries no Content-Type of its own.
+struct Body {
+  std::string bytes;
+  std::string content_type;
+};
+
+/// A body holding `json`, of type application/json.
+inline Body JsonBody(std::string json) { return {std::move(json), "application/json"}; }
+
+struct Request {
+  std::string method;
+  std::string url;
+  Headers headers;
+  std::optional<Body> body;
+
+  /// Adds a cookie to the request's Cookie header.
+  void AddCookie(const Cookie& cookie);
+};
+
+struct Response {
+  long status = 0;
+  Headers headers;
+  std::string body;
+
+  /// The cookies of the Set-Cookie fields, in order; malformed ones are
+  /// dropped.
+  std::vector<Cookie> Cookies() const;
+};
+
+/// Reads the name and value of one Set-Cookie field, as RFC 6265 allows
+/// them; nullopt when the field is malformed.
+std::optional<Cookie> ParseSetCookie(std::string_view field);
+
+}  // namespace http

@@ -1,0 +1,65 @@
+#include "platform/http/url.h"
+
+#include "platform/http/message.h"
+
+namespace http {
+namespace {
+
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the scheme and its colon, or 0 when the address has none.
+std::size_t SchemeLength(std::string_view url) {
+  if (url.empty() || !IsAlpha(url[0])) return 0;
+  for (std::size_t i = 1; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == ':') return i + 1;
+    if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return 0;
+  }
+  return 0;
+}
+
+// The authority (user, host and port) and where it starts, if the address
+// has one.
+std::string_view Authority(std::string_view url, std::size_t& start) {
+  start = SchemeLength(url);
+  if (url.substr(start, 2) != "//") return {};
+  start += 2;
+  const std::size_t end = url.find_first_of("/?#", start);
+  return url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+}  // namespace
+
+std::string SchemeOf(std::string_view url) {
+  const std::size_t length = SchemeLength(url);
+  std::string scheme(url.substr(0, length == 0 ? 0 : length - 1));
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return scheme;
+}
+
+std::string_view HostOf(std::string_view url) {
+  std::size_t start;
+  std::string_view host = Authority(url, start);
+  if (const auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  if (host.starts_with('[')) {
+    const auto close = host.find(']');
+    return host.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+  }
+  return host.substr(0, host.find(':'));
+}
+
+bool SameHost(std::string_view a, std::string_view b) { return EqualsIgnoringCase(HostOf(a), HostOf(b)); }
+
+std::string Redacted(std::string_view url) {
+  std::size_t start;
+  const std::string_view authority = Authority(url, start);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const auto colon = authority.find(':');
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  return std::string(url.substr(0, start + colon + 1)) + "xxxxx" + std::string(url.substr(start + at));
+}
+
+}  // namespace http

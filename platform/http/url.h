@@ -1,0 +1,23 @@
+// The few things the client reads off an address: its scheme, its host,
+// and a form of it fit for error messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace http {
+
+/// The scheme in lower case ("https"), or empty when the address has none.
+std::string SchemeOf(std::string_view url);
+
+/// The host without port or brackets, as written ("Example.com", "::1").
+std::string_view HostOf(std::string_view url);
+
+/// Whether two addresses name the same host, port and letter case aside.
+bool SameHost(std::string_view a, std::string_view b);
+
+/// The address with the password of its user part, if any, replaced by
+/// "xxxxx".
+std::string Redacted(std::string_view url);
+
+}  // namespace http

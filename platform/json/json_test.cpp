@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/json/text_fields.h"
+#include "platform/json/writer.h"
+
+namespace json {
+namespace {
+
+TEST(JsonQuote, EscapesAsGoDoes) {
+  struct Case {
+    std::string text;
+    std::string quoted;
+  };
+  const std::vector<Case> cases = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"a<b>c&d", R"("a\u003cb\u003ec\u0026d")"},
+      {"quote \" backslash \\ slash /", R"("quote \" backslash \\ slash /")"},
+      {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
+      {std::string("nul\0end", 7), R"("nul\u0000end")"},
+      {"caf\xC3\xA9 \xE4\xB8\x96 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE4\xB8\x96 \xF0\x9F\x98\x80\""},
+      {"line\xE2\x80\xA8para\xE2\x80\xA9", R"("line\u2028para\u2029")"},
+      {"bad \xFF byte", R"("bad \ufffd byte")"},
+      {"cut \xE4\xB8", R"("cut \ufffd\ufffd")"},
+      {"overlong \xC0\xAF", R"("overlong \ufffd\ufffd")"},
+      {"surrogate \xED\xA0\x80", R"("surrogate \ufffd\ufffd\ufffd")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Quote(c.text), c.quoted) << c.text;
+}
+
+TEST(JsonWriter, CompactObjectsSortKeysByByte) {
+  EXPECT_EQ(CompactObject({}), "{}");
+  EXPECT_EQ(CompactObject({{"encryption_key", "k<&>"}}), R"({"encryption_key":"k\u003c\u0026\u003e"})");
+  EXPECT_EQ(CompactObject({{"encryption_key", ""}, {"backup_guid", "g"}, {"B", "upper first"}}),
+            R"({"B":"upper first","backup_guid":"g","encryption_key":""})");
+}
+
+TEST(JsonWriter, IndentedObjectsKeepTheirOrder) {
+  EXPECT_EQ(IndentedObject({{"z", "1"}, {"a", "2\n"}}), "{\n  \"z\": \"1\",\n  \"a\": \"2\\n\"\n}");
+  EXPECT_EQ(IndentedObject({}), "{}");
+}
+
+constexpr std::array<std::string_view, 2> kNames = {"backup_guid", "service"};
+
+TEST(JsonTextFields, ReadsTheWantedTexts) {
+  struct Case {
+    std::string document;
+    std::vector<std::string> values;
+  };
+  const std::vector<Case> cases = {
+      {R"({"backup_guid":"g","service":"s"})", {"g", "s"}},
+      {"  \n{\"service\" : \"s\"}\t\r\n", {"", "s"}},
+      {"null", {"", ""}},
+      {" null ", {"", ""}},
+      {"{}", {"", ""}},
+      {R"({"BACKUP_GUID":"upper","Service":"mixed"})", {"upper", "mixed"}},
+      {R"({"backup_guid":"first","Backup_Guid":"second","backup_guid":"third"})", {"third", ""}},
+      {R"({"backup_guid":"set","backup_guid":null})", {"", ""}},
+      {R"({"backup_guid":null,"backup_guid":"later"})", {"later", ""}},
+      {R"({"other":{"backup_guid":"nested","list":[1,{"service":"x"}]},"n":5,"service":"top"})", {"", "top"}},
+      {"{\"\xE2\x84\xAA\":1,\"\xC5\xBF\x65rvice\":\"long s\"}", {"", "long s"}},
+      {R"({"backup_guid":"\u003c\u00e9\ud83d\ude00"})", {"<\xC3\xA9\xF0\x9F\x98\x80", ""}},
+      {R"({"backup_guid ":"trailing space is another key"})", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    const auto values = ReadTextFields(c.document, kNames);
+    ASSERT_TRUE(values.ok()) << c.document << ": " << values.error().message();
+    EXPECT_EQ(*values, c.values) << c.document;
+  }
+}
+
+TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
+  struct Case {
+    std::string document;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"", "syntax error"},
+      {"not json", "syntax error"},
+      {R"({"backup_guid":"g"} trailing)", "syntax error"},
+      {R"({"backup_guid":"g"}{})", "syntax error"},
+      {R"({"backup_guid":"g")", "syntax error"},
+      {"[]", "cannot read a JSON array as an object"},
+      {R"("text")", "cannot read a JSON string as an object"},
+      {"42", "cannot read a JSON number as an object"},
+      {"true", "cannot read a JSON bool as an object"},
+      {R"({"backup_guid":5})", "cannot read a JSON number as the text of \"backup_guid\""},
+      {R"({"SERVICE":{"name":"x"}})", "cannot read a JSON object as the text of \"service\""},
+      {R"({"service":["x"]})", "cannot read a JSON array as the text of \"service\""},
+      {R"({"backup_guid":false,"backup_guid":"later valid"})", "cannot read a JSON bool"},
+      {"{\"backup_guid\":\"\xFF\"}", "invalid"},
+  };
+  for (const Case& c : cases) {
+    const auto values = ReadTextFields(c.document, kNames);
+    ASSERT_FALSE(values.ok()) << c.document;
+    EXPECT_NE(values.error().message().find(c.error), std::string::npos) << c.document << ": " << values.error().message();
+  }
+}
+
+TEST(JsonTextFields, FoldsCaseAsUnicodeDoes) {
+  EXPECT_TRUE(EqualFold("ENCRYPTION_KEY", "encryption_key"));
+  EXPECT_TRUE(EqualFold("encryption_\xE2\x84\xAA" "ey", "encryption_key"));  // Kelvin sign
+  EXPECT_TRUE(EqualFold("\xC5\xBF" "ervice", "service"));                   // long s
+  EXPECT_FALSE(EqualFold("servic", "service"));
+  EXPECT_FALSE(EqualFold("services", "service"));
+  EXPECT_FALSE(EqualFold("s\xC3\xA9rvice", "service"));
+  EXPECT_FALSE(EqualFold("backup-guid", "backup_guid"));
+}
+
+}  // namespace
+}  // namespace json

@@ -1,0 +1,79 @@
+package main
+
+import (
+	"crypto/ecdsa"
+	"crypto/elliptic"
+	"crypto/rand"
+	"crypto/tls"
+	"crypto/x509"
+	"crypto/x509/pkix"
+	"encoding/pem"
+	"math/big"
+	"net"
+	"time"
+)
+
+// The server certificate's flavours: "good" is issued by the throw-away
+// CA for the loopback names; the others fail verification in their own way.
+const (
+	certGood       = "good"
+	certExpired    = "expired"
+	certSelfSigned = "self-signed"
+	certWrongHost  = "wrong-host"
+)
+
+var serverNames = []string{"localhost", "www.example.co.uk", "dashboard.test"}
+
+// newCertificates makes a CA and a server certificate of the flavour
+// asked for; it returns the server's key pair and the CA in PEM.
+func newCertificates(flavour string) (tls.Certificate, []byte, error) {
+	now := time.Now()
+	caKey, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
+	if err != nil {
+		return tls.Certificate{}, nil, err
+	}
+	caTemplate := &x509.Certificate{
+		SerialNumber:          big.NewInt(1),
+		Subject:               pkix.Name{CommonName: "Throw-away test CA"},
+		NotBefore:             now.Add(-time.Hour),
+		NotAfter:              now.Add(24 * time.Hour),
+		IsCA:                  true,
+		BasicConstraintsValid: true,
+		KeyUsage:              x509.KeyUsageCertSign,
+	}
+	caDER, err := x509.CreateCertificate(rand.Reader, caTemplate, caTemplate, &caKey.PublicKey, caKey)
+	if err != nil {
+		return tls.Certificate{}, nil, err
+	}
+	ca, _ := x509.ParseCertificate(caDER)
+
+	key, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
+	if err != nil {
+		return tls.Certificate{}, nil, err
+	}
+	leaf := &x509.Certificate{
+		SerialNumber: big.NewInt(2),
+		Subject:      pkix.Name{CommonName: "dashboard"},
+		NotBefore:    now.Add(-time.Hour),
+		NotAfter:     now.Add(24 * time.Hour),
+		DNSNames:     serverNames,
+		IPAddresses:  []net.IP{net.ParseIP("127.0.0.1"), net.ParseIP("::1")},
+		KeyUsage:     x509.KeyUsageDigitalSignature,
+		ExtKeyUsage:  []x509.ExtKeyUsage{x509.ExtKeyUsageServerAuth},
+	}
+	parent, parentKey := ca, caKey
+	switch flavour {
+	case certExpired:
+		leaf.NotBefore, leaf.NotAfter = now.Add(-48*time.Hour), now.Add(-24*time.Hour)
+	case certSelfSigned:
+		parent, parentKey = leaf, key
+	case certWrongHost:
+		leaf.DNSNames, leaf.IPAddresses = []string{"other.example"}, nil
+	}
+	leafDER, err := x509.CreateCertificate(rand.Reader, leaf, parent, &key.PublicKey, parentKey)
+	if err != nil {
+		return tls.Certificate{}, nil, err
+	}
+	pair := tls.Certificate{Certificate: [][]byte{leafDER}, PrivateKey: key}
+	return pair, pem.EncodeToMemory(&pem.Block{Type: "CERTIFICATE", Bytes: caDER}), nil
+}

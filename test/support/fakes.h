@@ -1,0 +1,71 @@
+// In-memory stand-ins for the CLI connection and the HTTP client, for the
+// unit tests of the dashboard client and the plugin.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cfplugin/cli_connection.h"
+#include "platform/http/client.h"
+
+namespace testing_support {
+
+/// Answers the plugin's queries from fields; records the order of calls.
+class InMemoryCli : public cfplugin::CliConnection {
+ public:
+  std::map<std::string, cfplugin::ServiceModel> services;
+  std::string token = "bearer secret-token";
+  std::optional<std::string> token_error;
+  bool ssl_disabled = false;
+  std::vector<std::string> calls;
+
+  base::Result<cfplugin::ServiceModel> GetService(std::string_view name) override {
+    calls.push_back("GetService " + std::string(name));
+    const auto found = services.find(std::string(name));
+    if (found == services.end()) return base::Error("Service instance " + std::string(name) + " not found");
+    return found->second;
+  }
+  base::Result<std::string> AccessToken() override {
+    calls.push_back("AccessToken");
+    if (token_error) return base::Error(*token_error);
+    return token;
+  }
+  base::Result<bool> IsSSLDisabled() override {
+    calls.push_back("IsSSLDisabled");
+    return ssl_disabled;
+  }
+};
+
+/// Answers requests from a queue of outcomes, recording each request as
+/// the client would send it, and the settings it was given.
+class InMemoryHttp : public http::Client {
+ public:
+  std::deque<http::Outcome> outcomes;  // empty: 404
+  std::vector<http::Request> requests;
+  std::vector<http::TlsSettings> tls_settings;
+  http::RedirectPolicy policy;
+
+  static http::Outcome Answer(long status, std::string body = {}, std::vector<http::Header> headers = {}) {
+    http::Response response{status, {}, std::move(body)};
+    for (http::Header& header : headers) response.headers.Add(header.name, std::move(header.value));
+    return {std::move(response), std::nullopt};
+  }
+
+  void SetTls(const http::TlsSettings& settings) override { tls_settings.push_back(settings); }
+  void SetRedirectPolicy(http::RedirectPolicy p) override { policy = std::move(p); }
+  const std::string& DefaultUserAgent() const override { return user_agent_; }
+  http::Outcome Do(http::Request request) override {
+    requests.push_back(std::move(request));
+    if (outcomes.empty()) return Answer(404);
+    http::Outcome next = std::move(outcomes.front());
+    outcomes.pop_front();
+    return next;
+  }
+
+ private:
+  std::string user_agent_ = "test-agent/1";
+};
+
+}  // namespace testing_support
