@@ -102,15 +102,15 @@ struct CurlClient::Handle {
   curl_slist* resolve = nullptr;
   ProxySettings proxies = ProxySettings::FromEnvironment();
   TrustStore trust = FindTrustStore();
-  std::chrono::milliseconds tls_handshake_timeout{};
+  CURLM* multi = nullptr;  // holds the connections kept open between requests
 
   // The transfer under way.
   Response response;
   bool https = false;
-  bool tls_timed_out = false;
-  std::chrono::steady_clock::time_point started;
+  std::string timeout;  // the limit that ended it, if one did
 
   ~Handle() {
+    curl_multi_cleanup(multi);
     curl_easy_cleanup(curl);
     curl_slist_free_all(resolve);
   }
@@ -134,22 +134,55 @@ struct CurlClient::Handle {
     return size * count;
   }
 
-  // Bounds the TLS handshake: the time between the connection being made
-  // and the request being ready to go.
-  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    Handle& handle = *static_cast<Handle*>(self);
-    if (!handle.https) return 0;
-    curl_off_t connected = 0;
-    curl_off_t ready = 0;
-    curl_easy_getinfo(handle.curl, CURLINFO_CONNECT_TIME_T, &connected);
-    curl_easy_getinfo(handle.curl, CURLINFO_PRETRANSFER_TIME_T, &ready);
-    if (connected == 0 || ready != 0) return 0;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - handle.started);
-    if (elapsed.count() - connected <= std::chrono::microseconds(handle.tls_handshake_timeout).count()) return 0;
-    handle.tls_timed_out = true;
-    return 1;
-  }
+  // Runs the transfer set up on the handle, bounding the connection and the
+  // TLS handshake each by its own limit.
+  CURLcode Perform(const CurlClientOptions& options);
 };
+
+CURLcode CurlClient::Handle::Perform(const CurlClientOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  std::optional<Clock::time_point> connected;
+  timeout.clear();
+  curl_multi_add_handle(multi, curl);
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int queued;
+      if (CURLMsg* message = curl_multi_info_read(multi, &queued); message != nullptr) result = message->data.result;
+      break;
+    }
+    // Until the connection is made (it has a local port then), its limit
+    // applies; then, until the request can be sent, the handshake's.
+    long local_port = 0;
+    curl_off_t ready = 0;
+    curl_easy_getinfo(curl, CURLINFO_LOCAL_PORT, &local_port);
+    curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &ready);
+    const Clock::time_point now = Clock::now();
+    Clock::time_point deadline = Clock::time_point::max();
+    if (local_port == 0) {
+      deadline = started + options.connect_timeout;
+      if (now >= deadline) timeout = "connection timed out after " + std::to_string(options.connect_timeout.count()) + " ms";
+    } else if (ready == 0 && https) {
+      if (!connected) connected = now;
+      deadline = *connected + options.tls_handshake_timeout;
+      if (now >= deadline) timeout = "net/http: TLS handshake timeout";
+    }
+    if (!timeout.empty()) break;
+    int wait_ms = 1000;
+    if (deadline != Clock::time_point::max())
+      wait_ms = static_cast<int>(std::clamp<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count() + 1, 1, 1000));
+    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  return result;
+}
 
 CurlClient::CurlClient(CurlClientOptions options) : options_(std::move(options)) {}
 
@@ -162,7 +195,7 @@ CurlClient::Handle& CurlClient::handle() {
   handle_ = std::make_unique<Handle>();
   Handle& h = *handle_;
   h.curl = curl_easy_init();
-  h.tls_handshake_timeout = options_.tls_handshake_timeout;
+  h.multi = curl_multi_init();
   CURL* curl = h.curl;
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, h.error);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -173,7 +206,7 @@ CurlClient::Handle& CurlClient::handle() {
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie jar, in memory
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  // The connection, TLS included; the handshake has its own, shorter limit.
+  // A backstop only: Perform bounds the connection and the handshake.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>((options_.connect_timeout + options_.tls_handshake_timeout).count()));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -183,9 +216,6 @@ CurlClient::Handle& CurlClient::handle() {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &h);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &h);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Handle::OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &h);
   for (const std::string& entry : options_.resolve) h.resolve = curl_slist_append(h.resolve, entry.c_str());
   curl_easy_setopt(curl, CURLOPT_RESOLVE, h.resolve);
   const char* ca_file = h.trust.ca_file.empty() ? nullptr : h.trust.ca_file.c_str();
@@ -262,15 +292,11 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
 
   h.response = Response{};
   h.https = scheme == "https";
-  h.tls_timed_out = false;
-  h.started = std::chrono::steady_clock::now();
   h.error[0] = '\0';
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = h.Perform(options_);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  if (code != CURLE_OK) {
-    if (h.tls_timed_out) return base::Error("net/http: TLS handshake timeout");
-    return base::Error(h.error[0] != '\0' ? h.error : curl_easy_strerror(code));
-  }
+  if (!h.timeout.empty()) return base::Error(h.timeout);
+  if (code != CURLE_OK) return base::Error(h.error[0] != '\0' ? h.error : curl_easy_strerror(code));
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &h.response.status);
   if (IsRedirect(h.response.status)) {
     const char* redirect = nullptr;

@@ -1,0 +1,245 @@
+// The built plugin, run the way the cf CLI runs it: started by the CLI
+// stand-in with the port of its plugin service, against a local HTTPS
+// dashboard. Every run is checked for the test's secrets on its output.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "test/support/peers.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::DashboardOptions;
+using testing_support::FakeDashboard;
+using testing_support::Finished;
+
+const std::string kToken = "bearer tok-SECRET-4711";
+const std::string kKey = "key-SECRET-0815";
+
+std::string Plugin() { return DRP_PLUGIN; }
+
+// Fails the test if a secret shows in what the plugin printed.
+void ExpectNoSecrets(const Finished& run, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    EXPECT_EQ(run.out.find(secret), std::string::npos) << "standard output shows " << secret << ":\n" << run.out;
+    EXPECT_EQ(run.err.find(secret), std::string::npos) << "standard error shows " << secret << ":\n" << run.err;
+  }
+}
+
+// The log with the date and time of its first line replaced by "<time> ".
+std::string Log(const std::string& err) {
+  static const std::regex kStamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  return std::regex_replace(err, kStamp, "<time> ", std::regex_constants::format_first_only);
+}
+
+json Service(const std::string& dashboard_url) {
+  return {{"Guid", "guid-1"},
+          {"Name", "db"},
+          {"DashboardUrl", dashboard_url},
+          {"ServiceOffering", {{"Name", "postgres & more"}}},
+          {"ServicePlan", {{"Name", "small"}}}};
+}
+
+// A CLI stand-in and a dashboard, and the plugin run between them.
+class PluginRun : public ::testing::Test {
+ protected:
+  explicit PluginRun(json routes = {}) : dashboard_(DashboardOptions{std::move(routes)}) {
+    cli_config_ = {{"services", {{"db", Service(dashboard_.Url("/service-instances/abc"))}}}, {"token", kToken}};
+  }
+
+  Finished Run(const std::vector<std::string>& args) {
+    dir_.Write("cli.json", cli_config_.dump());
+    std::vector<std::string> argv = {testing_support::PeersProgram(), "cli", "-config", dir_.File("cli.json"),
+                                     "-record", dir_.File("cli.jsonl"), Plugin()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Finished run = testing_support::Run(argv, {{"SSL_CERT_FILE", dashboard_.CaFile()}});
+    ExpectNoSecrets(run, {kToken, kKey, "tok-SECRET", "SECRET-0815"});
+    return run;
+  }
+
+  std::vector<json> CliCalls() const {
+    std::vector<json> calls;
+    for (json& record : testing_support::ReadRecords(dir_.File("cli.jsonl")))
+      if (record.contains("method")) calls.push_back(std::move(record));
+    return calls;
+  }
+
+  testing_support::TempDir dir_;
+  FakeDashboard dashboard_;
+  json cli_config_;
+};
+
+TEST(PluginStart, ByHandItSaysItNeedsTheCli) {
+  const Finished run = testing_support::Run({Plugin()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "This cf CLI plugin is not intended to be run on its own\n\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(PluginStart, AnUnreachableCliIsTriedFiveTimes) {
+  const std::string port = std::to_string(testing_support::UnusedPort());
+  const auto started = std::chrono::steady_clock::now();
+  const Finished run = testing_support::Run({Plugin(), port, "prepare-disaster-recovery", "db"});
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "dial tcp 127.0.0.1:" + port + ": connect: connection refused\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_GE(elapsed, std::chrono::milliseconds(800));
+}
+
+class PluginMetadata : public PluginRun {};
+
+TEST_F(PluginMetadata, GoDecodesItFieldForField) {
+  const Finished run = Run({"SendMetadata"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  const std::vector<json> calls = CliCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  const json command = {{"Alias", ""}, {"UsageDetails", {{"Options", nullptr}}}};
+  json expected = {
+      {"Name", "Trovask-Disaster-Recovery-Plugin"},
+      {"Version", {{"Major", 1}, {"Minor", 3}, {"Build", 3}}},
+      {"LibraryVersion", {{"Major", 0}, {"Minor", 0}, {"Build", 0}}},
+      {"MinCliVersion", {{"Major", 0}, {"Minor", 0}, {"Build", 0}}},
+      {"Commands",
+       {{{"Name", "prepare-disaster-recovery"},
+         {"Alias", ""},
+         {"HelpText", "Prepare disaster recovery for service instance"},
+         {"UsageDetails",
+          {{"Usage", "prepare-disaster-recovery <service-instance> [<encryption_key>]"}, {"Options", nullptr}}}},
+        {{"Name", "disaster-recovery-restore"},
+         {"Alias", ""},
+         {"HelpText", "Restore backup from disaster recovery to service instance"},
+         {"UsageDetails",
+          {{"Usage", "disaster-recovery-restore <service-instance> <backup-guid> <encryption-key>"},
+           {"Options", nullptr}}}}}}};
+  EXPECT_EQ(calls[0]["metadata"], expected);
+}
+
+TEST_F(PluginMetadata, ARefusingCliFailsTheInstall) {
+  cli_config_["refuse_metadata"] = true;
+  EXPECT_EQ(Run({"SendMetadata"}).status, 1);
+}
+
+TEST_F(PluginRun, OtherInvocationsEndQuietly) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"CLI-MESSAGE-UNINSTALL"}, {}, {"Prepare-Disaster-Recovery", "db"}, {"help"}}) {
+    const Finished run = Run(args);
+    EXPECT_EQ(run.status, 0) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.out + run.err, "") << ::testing::PrintToString(args);
+  }
+  EXPECT_TRUE(CliCalls().empty());
+  EXPECT_TRUE(dashboard_.Requests().empty());
+}
+
+const json kWorkingDashboard = {
+    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/"}}}}}},
+    {"/v1/instances/abc/disaster-recovery/prepare",
+     {{"status", 201}, {"body", R"({"backup_guid":"3f2a","encryption_key":"from-dashboard","service":"x"})"}}},
+    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", "{\n  \"status\": \"restoring\"\n}"}}},
+};
+
+class Commands : public PluginRun {
+ protected:
+  Commands() : PluginRun(kWorkingDashboard) {}
+};
+
+TEST_F(Commands, PrepareLogsTheRecordAndPrintsNothing) {
+  const Finished run = Run({"prepare-disaster-recovery", "db", kKey});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Log(run.err),
+            "<time> {\n  \"backup_guid\": \"3f2a\",\n  \"encryption_key\": \"--redacted--\",\n"
+            "  \"service\": \"postgres \\u0026 more\",\n  \"plan\": \"small\"\n}\n");
+  const std::vector<json> requests = dashboard_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1]["body"], "{\"encryption_key\":\"" + kKey + "\"}");
+  EXPECT_EQ(requests[1]["headers"]["Authorization"][0], kToken);
+  // One connection to the CLI's port, the service asked for before the token.
+  const std::vector<json> calls = CliCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0]["method"], "GetService");
+  EXPECT_EQ(calls[0]["arg"], "db");
+  EXPECT_EQ(calls[1]["method"], "AccessToken");
+  EXPECT_EQ(calls[0]["conn"], 1);
+  EXPECT_EQ(calls[1]["conn"], 1);
+  EXPECT_EQ(dashboard_.Connections(), 1);
+  EXPECT_EQ(dashboard_.Handshakes(), 1);
+}
+
+TEST_F(Commands, RestoreLogsTheAnswerAsReceived) {
+  const Finished run = Run({"disaster-recovery-restore", "db", "3f2a", kKey, "extra"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Log(run.err), "<time> {\n  \"status\": \"restoring\"\n}\n");
+  const std::vector<json> requests = dashboard_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1]["body"], "{\"backup_guid\":\"3f2a\",\"encryption_key\":\"" + kKey + "\"}");
+  EXPECT_EQ(requests[1]["headers"]["Accept"][0], "application/json");
+}
+
+class Failures : public PluginRun {
+ protected:
+  Failures()
+      : PluginRun({{"/service-instances/abc", {{"status", 200}}},
+                   {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 404}, {"body", "no such"}}},
+                   {"/v1/instances/abc/disaster-recovery/perform", {{"status", 409}, {"body", "busy"}}},
+                   {"/array/disaster-recovery/prepare", {{"status", 201}, {"body", "[\"x\"]"}}}}) {}
+};
+
+TEST_F(Failures, EachEndsWithOneErrorEntryAndStatusOne) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::function<void(json&)> arrange;
+    std::string error;
+  };
+  const std::string unreachable = "https://127.0.0.1:" + std::to_string(testing_support::UnusedPort());
+  const auto with_dashboard = [&](std::string url) { return [=](json& c) { c["services"]["db"]["DashboardUrl"] = url; }; };
+  const auto none = [](json&) {};
+  const std::vector<Case> cases = {
+      {"prepare without instance", {"prepare-disaster-recovery"}, none,
+       "Parameter <service-instance> must be provided when preparing disaster recovery!"},
+      {"prepare, unknown instance", {"prepare-disaster-recovery", "nosuch", kKey},
+       [](json& c) { c["token_error"] = "no token either"; },
+       "Failed to get service: Service instance nosuch not found"},
+      {"prepare, no token", {"prepare-disaster-recovery", "db"}, [](json& c) { c["token_error"] = "Not logged in."; },
+       "Failed to get access token: Not logged in."},
+      {"prepare, unreachable dashboard", {"prepare-disaster-recovery", "db", kKey},
+       with_dashboard(unreachable + "/service-instances/abc"),
+       "Failed to prepare disaster recovery: Post \"" + unreachable +
+           "/v1/instances/abc/disaster-recovery/prepare\": Failed to connect to 127.0.0.1 port"},
+      {"prepare, empty dashboard URL", {"prepare-disaster-recovery", "db"}, with_dashboard(""),
+       "Failed to prepare disaster recovery: Post \"/disaster-recovery/prepare\": unsupported protocol scheme \"\""},
+      {"prepare, status 404", {"prepare-disaster-recovery", "db", kKey}, none,
+       "Failed to prepare disaster recovery: Status Code 404"},
+      {"prepare, not an object", {"prepare-disaster-recovery", "db"}, with_dashboard(dashboard_.Url("/array")),
+       "Failed to json unmarshal the internal response from disaster recovery: cannot read a JSON array as an object"},
+      {"restore without key", {"disaster-recovery-restore", "db", "guid"}, none,
+       "Parameters <instance-name> <backup-guid> and <encryption-key> must be provided when restoring a backup from "
+       "disaster recovery!"},
+      {"restore, unknown instance", {"disaster-recovery-restore", "nosuch", "g", kKey}, none,
+       "Service instance nosuch not found"},
+      {"restore, no token", {"disaster-recovery-restore", "db", "g", kKey},
+       [](json& c) { c["token_error"] = "Not logged in."; }, "Not logged in."},
+      {"restore, unreachable dashboard", {"disaster-recovery-restore", "db", "g", kKey},
+       with_dashboard(unreachable + "/service-instances/abc"),
+       "Post \"" + unreachable + "/v1/instances/abc/disaster-recovery/perform\": Failed to connect to 127.0.0.1 port"},
+      {"restore, status 409", {"disaster-recovery-restore", "db", "g", kKey}, none, "Status Code 409"},
+  };
+  const json original = cli_config_;
+  for (const Case& c : cases) {
+    cli_config_ = original;
+    c.arrange(cli_config_);
+    const Finished run = Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+    const std::string log = Log(run.err);
+    EXPECT_TRUE(log.starts_with("<time> Error: " + c.error)) << c.what << ":\n" << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what << ":\n" << log;
+  }
+}
+
+}  // namespace
