@@ -19,7 +19,7 @@ psl_ver=0.21.2
 zlib_ver=1.2.13.dfsg
 
 self=$(readlink -f "${BASH_SOURCE[0]}")
-cache=${TROVASK_DEPS_CACHE:-$HOME/.cache/trovask-deps}
+cache=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}
 # The prefix name carries a hash of this script: any change to the recipe
 # builds into a new prefix, an unchanged recipe reuses the old one.
 recipe=$( { echo "$target"; cat "$self"; } | sha256sum | cut -c1-12)

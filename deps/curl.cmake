@@ -1,7 +1,7 @@
 # Defines deps::curl, the static libcurl built by deps/build.sh together with
 # everything it needs, in link order.
 #
-#   set(TROVASK_DEPS_PREFIX "<last line printed by deps/build.sh TARGET>")
+#   set(DRP_DEPS_PREFIX "<last line printed by deps/build.sh TARGET>")
 #   include(deps/curl.cmake)
 #   target_link_libraries(prog PRIVATE deps::curl)
 #
@@ -17,12 +17,12 @@ if(WIN32)
   set(_target_hint "win64")
 endif()
 
-if(NOT TROVASK_DEPS_PREFIX)
+if(NOT DRP_DEPS_PREFIX)
   message(FATAL_ERROR
-    "TROVASK_DEPS_PREFIX is not set; use the path printed by "
+    "DRP_DEPS_PREFIX is not set; use the path printed by "
     "deps/build.sh ${_target_hint}")
 endif()
-set(_p "${TROVASK_DEPS_PREFIX}")
+set(_p "${DRP_DEPS_PREFIX}")
 
 if(NOT EXISTS "${_p}/.complete" OR NOT EXISTS "${_p}/BUILDINFO")
   message(FATAL_ERROR

@@ -32,9 +32,9 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
 # Lets ctest run the .exe files under Wine where it is installed (Debian's
 # wine64 package puts its loader in /usr/lib/wine, off PATH).
-find_program(TROVASK_WINE NAMES wine64 wine PATHS /usr/lib/wine)
-if(TROVASK_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${TROVASK_WINE}")
+find_program(DRP_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+if(DRP_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${DRP_WINE}")
 endif()
 
 unset(_mingw)

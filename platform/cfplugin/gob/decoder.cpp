@@ -79,7 +79,7 @@ void ValueReader::SkipInterface() {
   if (in_.CountedText().empty()) return;
   TypeId id = in_.Int();
   while (id < 0 && in_.ok()) {
-    types_.ReadDefinition(-id, in_);
+    types_.ReadDefinition(id, in_);
     if (in_.ok() && in_.remaining() == 0 && messages_ != nullptr) {
       auto next = messages_->Next();
       if (!next) {
@@ -123,10 +123,11 @@ const WireType* ValueReader::Expect(TypeId id, Kind kind, std::string_view wante
     return nullptr;
   }
   if (type->kind == kind) return type;
-  std::string where;
-  for (const std::string_view field : path_) where += (where.empty() ? "" : ".") + std::string(field);
-  in_.Fail("gob: " + (where.empty() ? std::string() : "field " + where + ": ") + "received " + gob::Describe(*type) +
-           " where " + std::string(wanted) + " is wanted");
+  std::string message = "gob: ";
+  for (std::size_t i = 0; i < path_.size(); ++i) message.append(i == 0 ? "field " : ".").append(path_[i]);
+  if (!path_.empty()) message.append(": ");
+  message.append("received ").append(gob::Describe(*type)).append(" where ").append(wanted).append(" is wanted");
+  in_.Fail(std::move(message));
   return nullptr;
 }
 
@@ -139,10 +140,9 @@ base::Result<Decoder::ValueMessage> Decoder::NextValueMessage() {
       if (!in.ok()) return base::Error(in.error());
       return ValueMessage{id, in};
     }
-    types_.ReadDefinition(-id, in);
+    types_.ReadDefinition(id, in);
     if (in.ok() && in.remaining() != 0)
-      in.Fail("gob: " + std::to_string(in.remaining()) + " bytes follow the definition of type " +
-              std::to_string(-id));
+      in.Fail("gob: " + std::to_string(in.remaining()) + " bytes follow a type definition");
     if (!in.ok()) return base::Error(in.error());
   }
 }

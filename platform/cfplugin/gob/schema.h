@@ -25,6 +25,9 @@ struct Field {
   Member Record::*member;
 };
 
+template <class Record, class Member>
+Field(std::string_view, Member Record::*) -> Field<Record, Member>;
+
 template <class Record>
 struct Schema;
 

@@ -1,6 +1,7 @@
 #include "platform/cfplugin/gob/types.h"
 
 #include <array>
+#include <limits>
 #include <set>
 
 namespace cfplugin::gob {
@@ -144,7 +145,12 @@ const WireType* TypeTable::Find(TypeId id) const {
   return found == defined_.end() ? nullptr : &found->second;
 }
 
-void TypeTable::ReadDefinition(TypeId id, Cursor& in) {
+void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
+  if (announced >= 0 || announced == std::numeric_limits<TypeId>::min()) {
+    in.Fail("gob: invalid type id " + std::to_string(announced) + " announces a definition");
+    return;
+  }
+  const TypeId id = -announced;
   if (Find(id) != nullptr) {
     in.Fail("gob: type id " + std::to_string(id) + " is defined twice");
     return;

@@ -66,10 +66,11 @@ class TypeTable {
   /// The type of `id`, or null when the stream has not defined it.
   const WireType* Find(TypeId id) const;
 
-  /// Reads the definition of type `id` (a wireType value) from the cursor and
-  /// records it. Failures (a definition that contradicts itself, or an id
-  /// that is predefined or already defined) are left on the cursor.
-  void ReadDefinition(TypeId id, Cursor& in);
+  /// Reads a type definition (a wireType value) from the cursor and records
+  /// it; `announced` is the negated id that came before it. Failures (a
+  /// definition that contradicts itself, an id that is invalid, predefined
+  /// or already defined) are left on the cursor.
+  void ReadDefinition(TypeId announced, Cursor& in);
 
  private:
   std::map<TypeId, WireType> defined_;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, as CI does: the fuzz targets for a
+# bounded time, the test suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the test suite against the shipped build
+# (static libcurl, fully static plugin), whose summary ends the output.
+# Installs missing Debian packages and builds libcurl once per machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fuzz_seconds=${DRP_FUZZ_SECONDS:-60}
+
+scripts/install-packages.sh test
+DRP_DEPS_PREFIX=$(deps/build.sh linux-x86_64)
+export DRP_DEPS_PREFIX
+
+echo "== fuzzing (${fuzz_seconds}s)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+scripts/fuzz.sh "$fuzz_seconds"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
+
+echo "== tests of the shipped build"
+cmake --preset release >/dev/null
+cmake --build --preset release
+ctest --preset release
