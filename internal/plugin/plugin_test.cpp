@@ -5,6 +5,7 @@
 
 #include "internal/plugin/recovery_plugin.h"
 #include "internal/plugin/response_json.h"
+#include "test/support/captured_file.h"
 #include "test/support/fakes.h"
 
 namespace plugin {
@@ -72,13 +73,10 @@ struct Invocation {
   /// The exit status, and the log with the date and time of its first
   /// line replaced by "<time> ".
   std::pair<int, std::string> Run(const std::vector<std::string>& args) {
-    std::FILE* log = std::tmpfile();
-    RecoveryPlugin plugin(http, base::Logger(log));
+    testing_support::CapturedFile log;
+    RecoveryPlugin plugin(http, base::Logger(log.get()));
     const int status = plugin.Run(cli, args);
-    std::rewind(log);
-    std::string text;
-    for (int c; (c = std::fgetc(log)) != EOF;) text += static_cast<char>(c);
-    std::fclose(log);
+    const std::string text = log.Text();
     static const std::regex kStamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
     return {status, std::regex_replace(text, kStamp, "<time> ", std::regex_constants::format_first_only)};
   }

@@ -7,7 +7,7 @@
 // plugin's calls on 127.0.0.1:PORT meanwhile.
 #pragma once
 
-#include <ostream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +29,6 @@ class Plugin {
 /// (program first), and returns the exit status. What the protocol shows
 /// the user of itself (started by hand, the CLI unreachable, the metadata
 /// refused) goes to `console`, the standard output.
-int Start(Plugin& plugin, const std::vector<std::string>& command_line, std::ostream& console);
+int Start(Plugin& plugin, const std::vector<std::string>& command_line, std::FILE* console);
 
 }  // namespace cfplugin

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <thread>
 
 #include "platform/cfplugin/cli_connection.h"
 #include "platform/cfplugin/plugin.h"
+#include "test/support/captured_file.h"
 #include "test/support/peers.h"
 
 namespace cfplugin {
@@ -144,9 +144,9 @@ class TestPlugin : public Plugin {
 TEST(RpcInterop, MetadataDecodesIntoTheCliTypes) {
   FakeCli cli(kConfig);
   TestPlugin plugin;
-  std::ostringstream console;
-  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "SendMetadata"}, console), 0);
-  EXPECT_EQ(console.str(), "");
+  testing_support::CapturedFile console;
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "SendMetadata"}, console.get()), 0);
+  EXPECT_EQ(console.Text(), "");
   EXPECT_TRUE(plugin.ran_with.empty());
 
   const std::vector<json> records = cli.Records();
@@ -173,19 +173,19 @@ TEST(RpcInterop, MetadataDecodesIntoTheCliTypes) {
 TEST(RpcInterop, MetadataRefusedByTheCliFails) {
   FakeCli cli(json{{"refuse_metadata", true}});
   TestPlugin plugin;
-  std::ostringstream console;
-  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "SendMetadata"}, console), 1);
+  testing_support::CapturedFile console;
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "SendMetadata"}, console.get()), 1);
 }
 
 TEST(RpcInterop, InvocationsReachRunWithTheirArguments) {
   FakeCli cli(kConfig);
   TestPlugin plugin;
-  std::ostringstream console;
-  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "first", "x", ""}, console), 7);
+  testing_support::CapturedFile console;
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "first", "x", ""}, console.get()), 7);
   EXPECT_EQ(plugin.ran_with, (std::vector<std::string>{"first", "x", ""}));
-  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text()}, console), 7);
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text()}, console.get()), 7);
   EXPECT_TRUE(plugin.ran_with.empty());
-  EXPECT_EQ(console.str(), "");
+  EXPECT_EQ(console.Text(), "");
 }
 
 // A listener that answers each connection with fixed bytes, then closes.

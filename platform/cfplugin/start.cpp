@@ -29,19 +29,23 @@ base::Result<LoopbackConnection> DialWithRetries(std::uint16_t port) {
 
 }  // namespace
 
-int Start(Plugin& plugin, const std::vector<std::string>& command_line, std::ostream& console) {
+int Start(Plugin& plugin, const std::vector<std::string>& command_line, std::FILE* console) {
+  const auto say = [console](const std::string& line) {
+    std::fputs((line + '\n').c_str(), console);
+    std::fflush(console);
+  };
   if (command_line.size() < 2) {
-    console << "This cf CLI plugin is not intended to be run on its own\n\n";
+    say("This cf CLI plugin is not intended to be run on its own\n");
     return 1;
   }
   auto port = ParsePort(command_line[1]);
   if (!port) {
-    console << port.error().message() << '\n';
+    say(port.error().message());
     return 1;
   }
   auto connection = DialWithRetries(*port);
   if (!connection) {
-    console << connection.error().message() << '\n';
+    say(connection.error().message());
     return 1;
   }
   // The connection that proved the CLI is listening carries all the calls.
@@ -49,7 +53,7 @@ int Start(Plugin& plugin, const std::vector<std::string>& command_line, std::ost
 
   if (command_line.size() > 2 && command_line[2] == "SendMetadata") {
     const auto stored = cli.SetPluginMetadata(plugin.GetMetadata());
-    if (!stored) console << stored.error().message() << '\n';
+    if (!stored) say(stored.error().message());
     return stored && *stored ? 0 : 1;
   }
   return plugin.Run(cli, std::vector<std::string>(command_line.begin() + 2, command_line.end()));

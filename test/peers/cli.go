@@ -10,6 +10,7 @@ import (
 	"net/rpc"
 	"os"
 	"os/exec"
+	"strings"
 	"sync"
 )
 
@@ -154,6 +155,7 @@ func runCLI(args []string) error {
 	flags := flag.NewFlagSet("cli", flag.ExitOnError)
 	configPath := flags.String("config", "", "JSON file with the answers")
 	recordPath := flags.String("record", "", "file to append one JSON line per call to")
+	runner := flags.String("runner", "", "command words to run the plugin with, such as \"wine64\" or \"chroot DIR\"")
 	flags.Parse(args)
 
 	config := &cliConfig{}
@@ -184,7 +186,10 @@ func runCLI(args []string) error {
 	go serveCLI(listener, config, rec)
 
 	if command := flags.Args(); len(command) > 0 {
-		plugin := exec.Command(command[0], append([]string{fmt.Sprint(port)}, command[1:]...)...)
+		// The CLI runs PLUGIN PORT ARGS...; a runner goes in front of all that.
+		words := append(strings.Fields(*runner), command[0], fmt.Sprint(port))
+		words = append(words, command[1:]...)
+		plugin := exec.Command(words[0], words[1:]...)
 		plugin.Stdin, plugin.Stdout, plugin.Stderr = os.Stdin, os.Stdout, os.Stderr
 		err := plugin.Run()
 		var exit *exec.ExitError
