@@ -1,16 +1,28 @@
 // The plugin's entry: one process serves one request of the cf CLI.
+#include <cstdlib>
+
 #include "internal/plugin/recovery_plugin.h"
 #include "platform/base/command_line.h"
 #include "platform/cfplugin/plugin.h"
 #include "platform/http/curl_client.h"
+#include "platform/trace/trace.h"
 
 int main(int argc, char** argv) {
   base::UseBinaryStandardStreams();
+  const base::Logger logger;
+  // CF_TRACE as the CLI reads it; a trace that cannot be opened is worth a
+  // warning, not the command.
+  const char* cf_trace = std::getenv("CF_TRACE");
+  auto trace = trace::Trace::Open(cf_trace != nullptr ? cf_trace : "");
+  if (!trace) logger.Print({"Warning: CF_TRACE:", trace.error().message() + "; going on without a trace"});
+  trace::Trace* tracing = trace ? trace->get() : nullptr;
+
   const cfplugin::VersionType version = plugin::pluginVersion();
   http::CurlClientOptions options;
   options.user_agent = std::string(plugin::kPluginName) + "/" + std::to_string(version.Major) + "." +
                        std::to_string(version.Minor) + "." + std::to_string(version.Build);
+  options.trace = tracing;
   http::CurlClient client(options);
-  plugin::RecoveryPlugin recovery(client);
+  plugin::RecoveryPlugin recovery(client, logger, tracing);
   return cfplugin::Start(recovery, base::CommandLine(argc, argv), stdout);
 }

@@ -1,75 +1,22 @@
-// The built plugin, run the way the cf CLI runs it: started by the CLI
-// stand-in with the port of its plugin service, against a local HTTPS
-// dashboard. Every run is checked for the test's secrets on its output.
+// The built plugin, run the way the cf CLI runs it: the start operation,
+// the metadata, both commands and every reported failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 
-#include "test/support/peers.h"
+#include "test/support/plugin_run.h"
 
 namespace {
 
 using nlohmann::json;
-using testing_support::DashboardOptions;
-using testing_support::FakeDashboard;
 using testing_support::Finished;
+using testing_support::kKey;
+using testing_support::kToken;
+using testing_support::Log;
+using testing_support::PluginProgram;
+using testing_support::PluginRun;
 
-const std::string kToken = "bearer tok-SECRET-4711";
-const std::string kKey = "key-SECRET-0815";
-
-std::string Plugin() { return DRP_PLUGIN; }
-
-// Fails the test if a secret shows in what the plugin printed.
-void ExpectNoSecrets(const Finished& run, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    EXPECT_EQ(run.out.find(secret), std::string::npos) << "standard output shows " << secret << ":\n" << run.out;
-    EXPECT_EQ(run.err.find(secret), std::string::npos) << "standard error shows " << secret << ":\n" << run.err;
-  }
-}
-
-// The log with the date and time of its first line replaced by "<time> ".
-std::string Log(const std::string& err) {
-  static const std::regex kStamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-  return std::regex_replace(err, kStamp, "<time> ", std::regex_constants::format_first_only);
-}
-
-json Service(const std::string& dashboard_url) {
-  return {{"Guid", "guid-1"},
-          {"Name", "db"},
-          {"DashboardUrl", dashboard_url},
-          {"ServiceOffering", {{"Name", "postgres & more"}}},
-          {"ServicePlan", {{"Name", "small"}}}};
-}
-
-// A CLI stand-in and a dashboard, and the plugin run between them.
-class PluginRun : public ::testing::Test {
- protected:
-  explicit PluginRun(json routes = {}) : dashboard_(DashboardOptions{std::move(routes)}) {
-    cli_config_ = {{"services", {{"db", Service(dashboard_.Url("/service-instances/abc"))}}}, {"token", kToken}};
-  }
-
-  Finished Run(const std::vector<std::string>& args) {
-    dir_.Write("cli.json", cli_config_.dump());
-    std::vector<std::string> argv = {testing_support::PeersProgram(), "cli", "-config", dir_.File("cli.json"),
-                                     "-record", dir_.File("cli.jsonl"), Plugin()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Finished run = testing_support::Run(argv, {{"SSL_CERT_FILE", dashboard_.CaFile()}});
-    ExpectNoSecrets(run, {kToken, kKey, "tok-SECRET", "SECRET-0815"});
-    return run;
-  }
-
-  std::vector<json> CliCalls() const {
-    std::vector<json> calls;
-    for (json& record : testing_support::ReadRecords(dir_.File("cli.jsonl")))
-      if (record.contains("method")) calls.push_back(std::move(record));
-    return calls;
-  }
-
-  testing_support::TempDir dir_;
-  FakeDashboard dashboard_;
-  json cli_config_;
-};
+std::string Plugin() { return PluginProgram(); }
 
 TEST(PluginStart, ByHandItSaysItNeedsTheCli) {
   const Finished run = testing_support::Run({Plugin()});
@@ -92,7 +39,7 @@ TEST(PluginStart, AnUnreachableCliIsTriedFiveTimes) {
 class PluginMetadata : public PluginRun {};
 
 TEST_F(PluginMetadata, GoDecodesItFieldForField) {
-  const Finished run = Run({"SendMetadata"});
+  const Finished run = RunPlugin({"SendMetadata"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
   const std::vector<json> calls = CliCalls();
@@ -120,13 +67,13 @@ TEST_F(PluginMetadata, GoDecodesItFieldForField) {
 
 TEST_F(PluginMetadata, ARefusingCliFailsTheInstall) {
   cli_config_["refuse_metadata"] = true;
-  EXPECT_EQ(Run({"SendMetadata"}).status, 1);
+  EXPECT_EQ(RunPlugin({"SendMetadata"}).status, 1);
 }
 
 TEST_F(PluginRun, OtherInvocationsEndQuietly) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"CLI-MESSAGE-UNINSTALL"}, {}, {"Prepare-Disaster-Recovery", "db"}, {"help"}}) {
-    const Finished run = Run(args);
+    const Finished run = RunPlugin(args);
     EXPECT_EQ(run.status, 0) << ::testing::PrintToString(args);
     EXPECT_EQ(run.out + run.err, "") << ::testing::PrintToString(args);
   }
@@ -147,7 +94,7 @@ class Commands : public PluginRun {
 };
 
 TEST_F(Commands, PrepareLogsTheRecordAndPrintsNothing) {
-  const Finished run = Run({"prepare-disaster-recovery", "db", kKey});
+  const Finished run = RunPlugin({"prepare-disaster-recovery", "db", kKey});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Log(run.err),
@@ -157,20 +104,21 @@ TEST_F(Commands, PrepareLogsTheRecordAndPrintsNothing) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1]["body"], "{\"encryption_key\":\"" + kKey + "\"}");
   EXPECT_EQ(requests[1]["headers"]["Authorization"][0], kToken);
-  // One connection to the CLI's port, the service asked for before the token.
+  // One connection to the CLI's port; the service asked for before the
+  // token, and whether to skip certificate checks last.
   const std::vector<json> calls = CliCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0]["method"], "GetService");
   EXPECT_EQ(calls[0]["arg"], "db");
   EXPECT_EQ(calls[1]["method"], "AccessToken");
-  EXPECT_EQ(calls[0]["conn"], 1);
-  EXPECT_EQ(calls[1]["conn"], 1);
+  EXPECT_EQ(calls[2]["method"], "IsSSLDisabled");
+  for (const json& call : calls) EXPECT_EQ(call["conn"], 1);
   EXPECT_EQ(dashboard_.Connections(), 1);
   EXPECT_EQ(dashboard_.Handshakes(), 1);
 }
 
 TEST_F(Commands, RestoreLogsTheAnswerAsReceived) {
-  const Finished run = Run({"disaster-recovery-restore", "db", "3f2a", kKey, "extra"});
+  const Finished run = RunPlugin({"disaster-recovery-restore", "db", "3f2a", kKey, "extra"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Log(run.err), "<time> {\n  \"status\": \"restoring\"\n}\n");
@@ -233,7 +181,7 @@ TEST_F(Failures, EachEndsWithOneErrorEntryAndStatusOne) {
   for (const Case& c : cases) {
     cli_config_ = original;
     c.arrange(cli_config_);
-    const Finished run = Run(c.args);
+    const Finished run = RunPlugin(c.args);
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_EQ(run.out, "") << c.what;
     const std::string log = Log(run.err);

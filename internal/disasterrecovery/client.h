@@ -26,6 +26,12 @@ struct Security {
   bool verify_certificates = true;
 };
 
+/// Verification is off only when the CLI answers plainly that the user
+/// targeted the API with --skip-ssl-validation; an error keeps it on.
+inline Security SecurityFromCli(const base::Result<bool>& ssl_disabled) {
+  return {.verify_certificates = !(ssl_disabled.ok() && *ssl_disabled)};
+}
+
 base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& encryption_key, http::Client& client,
                                                   Security security = {});

@@ -131,7 +131,7 @@ TEST(Prepare, PrintsTheRewrittenRecord) {
                        "\",\n  \"encryption_key\": \"--redacted--\",\n  \"service\": \"postgres \\u0026 more\",\n"
                        "  \"plan\": \"small\"\n}\n")
         << c.answer;
-    EXPECT_EQ(invocation.cli.calls, (std::vector<std::string>{"GetService db", "AccessToken"}));
+    EXPECT_EQ(invocation.cli.calls, (std::vector<std::string>{"GetService db", "AccessToken", "IsSSLDisabled"}));
     EXPECT_EQ(invocation.http.requests.at(1).body->bytes, R"({"encryption_key":"my-key"})");
   }
 }

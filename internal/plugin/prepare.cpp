@@ -14,7 +14,8 @@ base::Result<std::string> RecoveryPlugin::Prepare(cfplugin::CliConnection& conne
   auto token = connection.AccessToken();
   if (!token) return base::Error::Wrap("Failed to get access token: ", std::move(token).error());
 
-  auto body = disasterrecovery::PrepareDisasterRecovery(dashboard_url, *token, encryption_key, Client);
+  const auto security = disasterrecovery::SecurityFromCli(connection.IsSSLDisabled());
+  auto body = disasterrecovery::PrepareDisasterRecovery(dashboard_url, *token, encryption_key, Client, security);
   if (!body) return base::Error::Wrap("Failed to prepare disaster recovery: ", std::move(body).error());
 
   auto response = ReadResponseJSON(*body);

@@ -14,6 +14,7 @@
 #include "platform/base/logger.h"
 #include "platform/cfplugin/plugin.h"
 #include "platform/http/client.h"
+#include "platform/trace/trace.h"
 
 namespace plugin {
 
@@ -26,8 +27,9 @@ cfplugin::VersionType pluginVersion();
 
 class RecoveryPlugin : public cfplugin::Plugin {
  public:
-  explicit RecoveryPlugin(http::Client& client, base::Logger logger = base::Logger())
-      : Client(client), logger_(logger) {}
+  /// `trace`, if given, receives the CLI queries, by method and outcome.
+  explicit RecoveryPlugin(http::Client& client, base::Logger logger = base::Logger(), trace::Trace* trace = nullptr)
+      : Client(client), logger_(logger), trace_(trace) {}
 
   cfplugin::PluginMetadata GetMetadata() const override;
   /// Returns 0 after a successful command or a command name that is neither
@@ -35,7 +37,8 @@ class RecoveryPlugin : public cfplugin::Plugin {
   int Run(cfplugin::CliConnection& connection, const std::vector<std::string>& args) override;
 
   /// Prepares disaster recovery for the instance and returns the indented
-  /// record of the backup.
+  /// record of the backup. Certificates are verified unless the user told
+  /// the CLI to skip SSL validation.
   base::Result<std::string> Prepare(cfplugin::CliConnection& connection, const std::string& instance,
                                     const std::string& encryption_key);
   /// Restores a backup into the instance and returns the dashboard's answer
@@ -48,6 +51,7 @@ class RecoveryPlugin : public cfplugin::Plugin {
 
  private:
   base::Logger logger_;
+  trace::Trace* trace_;
 };
 
 }  // namespace plugin

@@ -9,7 +9,9 @@ base::Result<std::string> RecoveryPlugin::Restore(cfplugin::CliConnection& conne
                                                   const std::string& backup_guid, const std::string& encryption_key) {
   TRY_ASSIGN(const cfplugin::ServiceModel service, connection.GetService(instance));
   TRY_ASSIGN(const std::string token, connection.AccessToken());
-  return disasterrecovery::RestoreDisasterRecovery(service.DashboardUrl, token, backup_guid, encryption_key, Client);
+  const auto security = disasterrecovery::SecurityFromCli(connection.IsSSLDisabled());
+  return disasterrecovery::RestoreDisasterRecovery(service.DashboardUrl, token, backup_guid, encryption_key, Client,
+                                                   security);
 }
 
 }  // namespace plugin

@@ -1,4 +1,5 @@
 #include "internal/plugin/recovery_plugin.h"
+#include "internal/plugin/traced_cli.h"
 
 namespace plugin {
 namespace {
@@ -11,8 +12,11 @@ constexpr std::string_view kRestoreUsage =
 
 }  // namespace
 
-int RecoveryPlugin::Run(cfplugin::CliConnection& connection, const std::vector<std::string>& args) {
+int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::string>& args) {
   if (args.empty()) return 0;
+  std::optional<TracedCli> traced;
+  if (trace_ != nullptr) traced.emplace(cli, *trace_);
+  cfplugin::CliConnection& connection = traced ? *traced : cli;
   const std::string& command = args[0];
   const auto argument = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
 

@@ -106,6 +106,8 @@ struct CurlClient::Handle {
 
   // The transfer under way.
   Response response;
+  std::string request_head;                 // as sent, when tracing
+  std::vector<std::string> response_head;   // status line and fields, when tracing
   bool https = false;
   std::string timeout;  // the limit that ended it, if one did
 
@@ -121,17 +123,54 @@ struct CurlClient::Handle {
   }
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    Response& response = static_cast<Handle*>(self)->response;
+    Handle& handle = *static_cast<Handle*>(self);
     std::string_view line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
-      response.headers = {};  // a new response, after an informational one
+      // A new response, after an informational one.
+      handle.response.headers = {};
+      handle.response_head.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with(' ')) {
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      response.headers.Add(line.substr(0, colon), std::string(value));
+      handle.response.headers.Add(line.substr(0, colon), std::string(value));
     }
+    if (!line.empty()) handle.response_head.emplace_back(line);
     return size * count;
+  }
+
+  static int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
+    if (type == CURLINFO_HEADER_OUT) static_cast<Handle*>(self)->request_head.append(data, size);
+    return 0;
+  }
+
+  /// Traces the exchange just made: the request as sent, then the response
+  /// or the error.
+  void TraceExchange(trace::Trace& trace, const Request& request, const std::string* error) {
+    trace::Redactor& redactor = trace.redactor();
+    // The head as libcurl sent it; if it never got that far, the request
+    // as it was to be sent.
+    std::string text;
+    if (request_head.empty()) {
+      text = request.method + " " + Redacted(request.url) + "\n";
+      for (const Header& header : request.headers.all()) text += redactor.HeaderLine(header.name + ": " + header.value) + "\n";
+    }
+    for (std::string_view head = request_head; !head.empty();) {
+      const auto end = head.find("\r\n");
+      const std::string_view line = head.substr(0, end);
+      if (!line.empty()) text += redactor.HeaderLine(line) + "\n";
+      head = end == std::string_view::npos ? std::string_view() : head.substr(end + 2);
+    }
+    if (request.body) text += "\n" + redactor.Body(request.body->bytes) + "\n";
+    trace.Block("REQUEST", text);
+    if (error != nullptr) {
+      trace.Block("ERROR", *error);
+      return;
+    }
+    text.clear();
+    for (const std::string& line : response_head) text += redactor.HeaderLine(line) + "\n";
+    if (!response.body.empty()) text += "\n" + redactor.Body(response.body) + "\n";
+    trace.Block("RESPONSE", text);
   }
 
   // Runs the transfer set up on the handle, bounding the connection and the
@@ -216,6 +255,11 @@ CurlClient::Handle& CurlClient::handle() {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &h);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &h);
+  if (options_.trace != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Handle::OnDebug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &h);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  }
   for (const std::string& entry : options_.resolve) h.resolve = curl_slist_append(h.resolve, entry.c_str());
   curl_easy_setopt(curl, CURLOPT_RESOLVE, h.resolve);
   const char* ca_file = h.trust.ca_file.empty() ? nullptr : h.trust.ca_file.c_str();
@@ -291,12 +335,17 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   curl_easy_setopt(curl, CURLOPT_NOPROXY, h.proxies.no_proxy.c_str());
 
   h.response = Response{};
+  h.request_head.clear();
+  h.response_head.clear();
   h.https = scheme == "https";
   h.error[0] = '\0';
   const CURLcode code = h.Perform(options_);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  if (!h.timeout.empty()) return base::Error(h.timeout);
-  if (code != CURLE_OK) return base::Error(h.error[0] != '\0' ? h.error : curl_easy_strerror(code));
+  std::optional<std::string> failure;
+  if (!h.timeout.empty()) failure = h.timeout;
+  else if (code != CURLE_OK) failure = h.error[0] != '\0' ? h.error : curl_easy_strerror(code);
+  if (options_.trace != nullptr) h.TraceExchange(*options_.trace, request, failure ? &*failure : nullptr);
+  if (failure) return base::Error(*failure);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &h.response.status);
   if (IsRedirect(h.response.status)) {
     const char* redirect = nullptr;

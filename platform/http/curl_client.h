@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/http/client.h"
+#include "platform/trace/trace.h"
 
 namespace http {
 
@@ -26,6 +27,8 @@ struct CurlClientOptions {
   std::chrono::seconds keep_alive_interval{30};
   /// Fixed addresses for host names, as "host:port:address"; for tests.
   std::vector<std::string> resolve;
+  /// Where each exchange is traced, hop by hop, if anywhere.
+  trace::Trace* trace = nullptr;
 };
 
 class CurlClient : public Client {

@@ -9,9 +9,13 @@ namespace http {
 namespace {
 
 #ifdef _WIN32
+// Schannel checks against the system store unless given a CA file, and
+// takes no CA directories.
+constexpr bool kCaDirectories = false;
 constexpr std::string_view kSystemDirectories[] = {""};
 constexpr std::string_view kSystemBundles[] = {""};
 #else
+constexpr bool kCaDirectories = true;
 constexpr std::string_view kSystemDirectories[] = {"/etc/ssl/certs", "/etc/pki/tls/certs",
                                                    "/system/etc/security/cacerts"};
 constexpr std::string_view kSystemBundles[] = {
@@ -54,7 +58,7 @@ bool IsFile(std::string_view path) {
 
 TrustStore FindTrustStore() {
   const std::string file = Variable("SSL_CERT_FILE");
-  const std::string dirs = Variable("SSL_CERT_DIR");
+  const std::string dirs = kCaDirectories ? Variable("SSL_CERT_DIR") : std::string();
   if (!file.empty() && !dirs.empty()) return {file, dirs};
 
   const std::string system_dir = FirstExisting(kSystemDirectories, IsHashedDirectory);

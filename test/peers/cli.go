@@ -78,6 +78,9 @@ type cliConfig struct {
 	SSLDisabled    bool                        `json:"ssl_disabled"`
 	SSLError       string                      `json:"ssl_error"`
 	RefuseMetadata bool                        `json:"refuse_metadata"`
+	// Hostile answers every call with broken gob of this kind instead (see
+	// hostile.go).
+	Hostile string `json:"hostile"`
 }
 
 // recorder appends one JSON line per event to a file.
@@ -210,6 +213,10 @@ func serveCLI(listener net.Listener, config *cliConfig, rec *recorder) {
 			return
 		}
 		rec.record(map[string]interface{}{"conn": conn, "event": "accept"})
+		if config.Hostile != "" {
+			go serveHostile(connection, config.Hostile)
+			continue
+		}
 		server := rpc.NewServer()
 		server.Register(&CliRpcCmd{config: config, rec: rec, conn: conn})
 		go server.ServeConn(connection)

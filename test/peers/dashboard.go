@@ -9,6 +9,7 @@ import (
 	"flag"
 	"fmt"
 	"io"
+	"log"
 	"net"
 	"net/http"
 	"os"
@@ -41,7 +42,9 @@ type connKey struct{}
 // with -plain), recording every request as a JSON line. Beside the scripted
 // routes it knows two of its own: /redirect/N answers 302 to /redirect/N-1
 // (setting the cookie hopN) down to /redirect/0, which answers 200 with the
-// cookie final; /to?url=U answers 302 to U. It prints the port and serves
+// cookie final; /to?url=U answers 302 to U (or ?status=S); /bounce/PATH
+// answers 307 to the same address on the other loopback name (127.0.0.1 and
+// localhost), without end. It prints the port and serves
 // until standard input closes.
 func runDashboard(args []string) error {
 	flags := flag.NewFlagSet("dashboard", flag.ExitOnError)
@@ -84,7 +87,8 @@ func runDashboard(args []string) error {
 			rec.record(map[string]interface{}{"event": "connection", "conn": id})
 			return context.WithValue(ctx, connKey{}, id)
 		},
-		ErrorLog: nil,
+		// Failed handshakes are what some tests are about; not noise for them.
+		ErrorLog: log.New(io.Discard, "", 0),
 	}
 	if !*plain {
 		pair, caPEM, err := newCertificates(*flavour)
@@ -137,6 +141,17 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		w.WriteHeader(http.StatusOK)
 		return
 	}
+	if strings.HasPrefix(r.URL.Path, "/bounce/") {
+		// To the same path on the other loopback name, for ever.
+		host, port, _ := net.SplitHostPort(r.Host)
+		other := "localhost"
+		if host == "localhost" {
+			other = "127.0.0.1"
+		}
+		w.Header().Set("Location", "https://"+net.JoinHostPort(other, port)+r.URL.RequestURI())
+		w.WriteHeader(http.StatusTemporaryRedirect)
+		return
+	}
 	if r.URL.Path == "/to" {
 		status := http.StatusFound
 		if s, err := strconv.Atoi(r.URL.Query().Get("status")); err == nil {
@@ -184,16 +199,20 @@ func (d *dashboard) misbehave(w http.ResponseWriter, fault string) {
 	if err != nil {
 		return
 	}
+	if fault == "reset" {
+		// Straight to the TCP connection, so no TLS alert goes before the reset.
+		raw := conn
+		if tlsConn, ok := conn.(*tls.Conn); ok {
+			raw = tlsConn.NetConn()
+		}
+		if tcp, ok := raw.(*net.TCPConn); ok {
+			tcp.SetLinger(0)
+		}
+		raw.Close()
+		return
+	}
 	defer conn.Close()
 	switch fault {
-	case "reset":
-		if tcp, ok := conn.(*net.TCPConn); ok {
-			tcp.SetLinger(0)
-		} else if tlsConn, ok := conn.(*tls.Conn); ok {
-			if tcp, ok := tlsConn.NetConn().(*net.TCPConn); ok {
-				tcp.SetLinger(0)
-			}
-		}
 	case "truncate":
 		buffered.WriteString("HTTP/1.1 201 Created\r\nContent-Length: 100\r\n\r\n{\"backup_guid\":")
 	case "bad-status":

@@ -1,0 +1,35 @@
+// A CLI connection that traces each query by its method and outcome only:
+// the answers carry the user's token, which a trace must not show.
+#pragma once
+
+#include "platform/cfplugin/cli_connection.h"
+#include "platform/trace/trace.h"
+
+namespace plugin {
+
+class TracedCli : public cfplugin::CliConnection {
+ public:
+  TracedCli(cfplugin::CliConnection& cli, trace::Trace& trace) : cli_(cli), trace_(trace) {}
+
+  base::Result<cfplugin::ServiceModel> GetService(std::string_view name) override {
+    return Traced("CliRpcCmd.GetService", cli_.GetService(name));
+  }
+  base::Result<std::string> AccessToken() override {
+    auto token = cli_.AccessToken();
+    if (token) trace_.redactor().AddSecret(*token);
+    return Traced("CliRpcCmd.AccessToken", std::move(token));
+  }
+  base::Result<bool> IsSSLDisabled() override { return Traced("CliRpcCmd.IsSSLDisabled", cli_.IsSSLDisabled()); }
+
+ private:
+  template <class T>
+  base::Result<T> Traced(std::string_view method, base::Result<T> outcome) {
+    trace_.Block("RPC", std::string(method) + (outcome ? ": succeeded" : ": failed"));
+    return outcome;
+  }
+
+  cfplugin::CliConnection& cli_;
+  trace::Trace& trace_;
+};
+
+}  // namespace plugin

@@ -1,0 +1,101 @@
+#include "platform/trace/redact.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace trace {
+namespace {
+
+constexpr std::size_t kShortestCookieSecret = 8;
+
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool IsPrivateHeader(std::string_view name) {
+  const std::string lowered = Lowered(Trim(name));
+  return lowered == "authorization" || lowered == "proxy-authorization" || lowered == "cookie" ||
+         lowered == "set-cookie";
+}
+
+bool IsPrivateKey(std::string_view key) {
+  const std::string lowered = Lowered(key);
+  return lowered.find("encryption_key") != std::string::npos || lowered.find("token") != std::string::npos ||
+         lowered.find("password") != std::string::npos;
+}
+
+void Redactor::AddSecret(std::string_view secret) {
+  if (secret.empty() || secret == kHidden) return;
+  if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end()) secrets_.emplace_back(secret);
+  // Longer secrets first, so a secret inside another is not left half shown.
+  std::sort(secrets_.begin(), secrets_.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+std::string Redactor::HeaderLine(std::string_view line) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || !IsPrivateHeader(line.substr(0, colon))) return Scrub(std::string(line));
+  const std::string_view name = Trim(line.substr(0, colon));
+  const std::string_view value = Trim(line.substr(colon + 1));
+  AddSecret(value);
+  // A token is also hidden without its scheme, cookies value by value (a
+  // Set-Cookie field holds one cookie, then its attributes).
+  const std::string lowered = Lowered(name);
+  if (lowered.find("authorization") != std::string::npos) {
+    if (const auto space = value.find(' '); space != std::string_view::npos) AddSecret(Trim(value.substr(space + 1)));
+  } else {
+    for (std::string_view rest = value; !rest.empty();) {
+      const auto end = rest.find(';');
+      const std::string_view pair = Trim(rest.substr(0, end));
+      // Short values such as "1" would only make the trace unreadable.
+      if (const auto equals = pair.find('='); equals != std::string_view::npos && pair.size() - equals > kShortestCookieSecret)
+        AddSecret(Trim(pair.substr(equals + 1)));
+      rest = end == std::string_view::npos || lowered == "set-cookie" ? std::string_view() : rest.substr(end + 1);
+    }
+  }
+  return std::string(line.substr(0, colon)) + ": " + std::string(kHidden);
+}
+
+std::string Redactor::Body(std::string_view body) {
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(body, nullptr, false);
+  if (document.is_discarded()) return Scrub(std::string(body));
+  // Hide the private values, remembering the texts they held.
+  std::vector<nlohmann::ordered_json*> pending = {&document};
+  while (!pending.empty()) {
+    nlohmann::ordered_json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_object()) {
+      for (auto& [key, member] : value.items()) {
+        if (IsPrivateKey(key)) {
+          AddSecret(member.is_string() ? member.get<std::string>() : member.dump());
+          member = std::string(kHidden);
+        } else {
+          pending.push_back(&member);
+        }
+      }
+    } else if (value.is_array()) {
+      for (auto& element : value) pending.push_back(&element);
+    }
+  }
+  return Scrub(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+std::string Redactor::Scrub(std::string text) const {
+  for (const std::string& secret : secrets_) {
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kHidden.size()))
+      text.replace(at, secret.size(), kHidden);
+  }
+  return text;
+}
+
+}  // namespace trace

@@ -1,0 +1,205 @@
+// What operators rely on, run as the CLI runs the plugin: the CLI's
+// skip-ssl-validation, CF_TRACE, broken and hostile peers on both sides,
+// and the check that no secret is ever shown.
+#include <sys/stat.h>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "test/support/plugin_run.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::Finished;
+using testing_support::kKey;
+using testing_support::Log;
+using testing_support::PluginRun;
+
+const json kRoutes = {
+    {"/service-instances/abc",
+     {{"status", 302}, {"headers", {{"Location", {"/service-instances/abc/home"}}, {"Set-Cookie", {"hop=h1; Path=/"}}}}}},
+    {"/service-instances/abc/home", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=cookie-SECRET; Path=/"}}}}}},
+    {"/v1/instances/abc/disaster-recovery/prepare",
+     {{"status", 201}, {"body", R"({"backup_guid":"3f2a","encryption_key":"key-SECRET-0815"})"}}},
+    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", R"({"state":"restoring"})"}}},
+    // Broken answers, one per path.
+    {"/close/disaster-recovery/prepare", {{"fault", "close"}}},
+    {"/reset/disaster-recovery/prepare", {{"fault", "reset"}}},
+    {"/truncate/disaster-recovery/prepare", {{"fault", "truncate"}}},
+    {"/bad-status/disaster-recovery/prepare", {{"fault", "bad-status"}}},
+    {"/bad-header/disaster-recovery/prepare", {{"fault", "bad-header"}}},
+    {"/bad-gzip/disaster-recovery/prepare", {{"fault", "bad-gzip"}}},
+    {"/loop/disaster-recovery/prepare",
+     {{"status", 307}, {"headers", {{"Location", {"/loop/disaster-recovery/prepare"}}}}}},
+};
+
+const std::vector<std::string> kPrepare = {"prepare-disaster-recovery", "db", kKey};
+
+class Operators : public PluginRun {
+ protected:
+  explicit Operators(std::string certificate = "good") : PluginRun(kRoutes, std::move(certificate)) {}
+
+  void UseDashboardPath(const std::string& path) { cli_config_["services"]["db"]["DashboardUrl"] = dashboard_.Url(path); }
+};
+
+class SelfSignedDashboard : public Operators {
+ protected:
+  SelfSignedDashboard() : Operators("self-signed") {}
+};
+
+TEST_F(SelfSignedDashboard, VerificationIsOffOnlyWhenTheCliSaysSo) {
+  const Finished verified = RunPlugin(kPrepare);
+  EXPECT_EQ(verified.status, 1);
+  EXPECT_TRUE(Log(verified.err).starts_with("<time> Error: Failed to prepare disaster recovery: Post \"" +
+                                            dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare") +
+                                            "\": SSL certificate problem: self-signed certificate\n"))
+      << verified.err;
+
+  cli_config_["ssl_error"] = "no API targeted";
+  cli_config_["ssl_disabled"] = true;
+  EXPECT_EQ(RunPlugin(kPrepare).status, 1);
+
+  cli_config_.erase("ssl_error");
+  const Finished skipped = RunPlugin(kPrepare);
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_NE(skipped.err.find("\"backup_guid\": \"3f2a\""), std::string::npos) << skipped.err;
+  EXPECT_EQ(RunPlugin({"disaster-recovery-restore", "db", "3f2a", kKey}).status, 0);
+}
+
+TEST_F(Operators, CfTraceFollowsTheCliMeaningOfItsValues) {
+  const Finished off = RunPlugin(kPrepare, {{"CF_TRACE", "FALSE"}});
+  EXPECT_EQ(off.status, 0);
+  EXPECT_EQ(off.err.find("REQUEST:"), std::string::npos);
+
+  const Finished on = RunPlugin(kPrepare, {{"CF_TRACE", "true"}});
+  EXPECT_EQ(on.status, 0);
+  EXPECT_EQ(on.out, "");
+  EXPECT_NE(on.err.find("\nREQUEST: ["), std::string::npos) << on.err;
+  EXPECT_NE(on.err.find("\nRPC: ["), std::string::npos) << on.err;
+
+  const std::string path = dir_.File("trace.log");
+  for (int run = 1; run <= 2; ++run) {
+    const Finished traced = RunPlugin(kPrepare, {{"CF_TRACE", path}});
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_EQ(traced.err.find("REQUEST:"), std::string::npos);
+  }
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::string trace = dir_.Read("trace.log");
+  std::size_t posts = 0;
+  for (std::size_t at = trace.find("POST /v1/"); at != std::string::npos; at = trace.find("POST /v1/", at + 1)) ++posts;
+  EXPECT_EQ(posts, 2u) << "the second run appends";
+
+  const Finished unwritable = RunPlugin(kPrepare, {{"CF_TRACE", dir_.File("missing/dir/trace.log")}});
+  EXPECT_EQ(unwritable.status, 0);
+  const std::string log = Log(unwritable.err);
+  EXPECT_TRUE(log.starts_with("<time> Warning: CF_TRACE: open " + dir_.File("missing/dir/trace.log") + ": ")) << log;
+  EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+}
+
+TEST_F(Operators, TheTraceShowsEveryHopWithEverySecretHidden) {
+  const std::string path = dir_.File("trace.log");
+  ASSERT_EQ(RunPlugin(kPrepare, {{"CF_TRACE", path}}).status, 0);
+  const std::string trace = dir_.Read("trace.log");
+  for (const std::string& shown :
+       {std::string("GET /service-instances/abc HTTP/1.1"), std::string("HTTP/1.1 302 Found"),
+        std::string("GET /service-instances/abc/home HTTP/1.1"), std::string("POST /v1/instances/abc/disaster-recovery/prepare"),
+        std::string("HTTP/1.1 201 Created"), std::string("Authorization: [PRIVATE DATA HIDDEN]"),
+        std::string("Set-Cookie: [PRIVATE DATA HIDDEN]"), std::string("Cookie: [PRIVATE DATA HIDDEN]"),
+        std::string("\"encryption_key\": \"[PRIVATE DATA HIDDEN]\""), std::string("\"backup_guid\": \"3f2a\""),
+        std::string("CliRpcCmd.AccessToken: succeeded")})
+    EXPECT_NE(trace.find(shown), std::string::npos) << shown << " missing from:\n" << trace;
+  EXPECT_EQ(trace.find("cookie-SECRET"), std::string::npos) << trace;
+}
+
+TEST_F(Operators, HostileClisEndInAnErrorEntry) {
+  struct Case {
+    std::string hostile;
+    std::string error;
+  };
+  const std::string prefix = "Failed to get service: rpc: CliRpcCmd.GetService: ";
+  const std::vector<Case> cases = {
+      {"close", prefix + "the connection was closed"},
+      {"garbage", prefix + "gob: "},
+      {"truncated", prefix + "gob: the connection was closed inside a message"},
+      {"oversized", prefix + "gob: a message of 2147483647 bytes exceeds the limit of 67108864"},
+      {"contradicting", prefix + "gob: the definition of type 120 describes 2 kinds of type"},
+      {"unknown-type", prefix + "gob: unknown type id 120"},
+      {"wrong-type", prefix + "gob: received string where GetService_Model is wanted"},
+      {"wrong-seq", prefix + "the reply answers call 41, not call 0"},
+  };
+  for (const Case& c : cases) {
+    cli_config_["hostile"] = c.hostile;
+    const Finished run = RunPlugin(kPrepare);
+    EXPECT_EQ(run.status, 1) << c.hostile;
+    EXPECT_EQ(run.out, "") << c.hostile;
+    const std::string log = Log(run.err);
+    EXPECT_TRUE(log.starts_with("<time> Error: " + c.error)) << c.hostile << ":\n" << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.hostile << ":\n" << log;
+  }
+}
+
+TEST_F(Operators, BrokenDashboardsEndInAnErrorEntry) {
+  struct Case {
+    std::string path;  // the dashboard URL's path
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"/close", "Empty reply from server"},
+      {"/reset", "Connection reset by peer"},
+      {"/truncate", "transfer closed with 85 bytes remaining to read"},
+      {"/bad-status", "Unsupported HTTP"},
+      {"/bad-header", "Header without colon"},
+      {"/bad-gzip", "Error while processing content unencoding"},
+      {"/loop", "stopped after 15 redirects"},
+      {"/bounce/service-instances/abc", "stopped after 15 redirects"},
+  };
+  for (const Case& c : cases) {
+    UseDashboardPath(c.path);
+    const Finished run = RunPlugin(kPrepare);
+    EXPECT_EQ(run.status, 1) << c.path;
+    const std::string log = Log(run.err);
+    EXPECT_TRUE(log.starts_with("<time> Error: Failed to prepare disaster recovery: Post \"")) << c.path << ":\n" << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << c.path << ":\n" << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.path << ":\n" << log;
+  }
+}
+
+TEST(UntrustedCertificates, FailVerifiedAndWorkTracedWhenTheCliSkipsValidation) {
+  for (const std::string certificate : {"expired", "self-signed", "wrong-host"}) {
+    testing_support::PluginHarness harness(kRoutes, certificate);
+    const Finished verified = harness.RunPlugin(kPrepare);
+    EXPECT_EQ(verified.status, 1) << certificate;
+    EXPECT_TRUE(Log(verified.err).starts_with("<time> Error: Failed to prepare disaster recovery: Post \"")) << verified.err;
+    EXPECT_NE(verified.err.find("SSL"), std::string::npos) << verified.err;
+
+    harness.cli_config_["ssl_disabled"] = true;
+    const std::string path = harness.dir_.File("trace.log");
+    const Finished skipped = harness.RunPlugin(kPrepare, {{"CF_TRACE", path}});
+    EXPECT_EQ(skipped.status, 0) << certificate << ": " << skipped.err;
+    EXPECT_NE(harness.dir_.Read("trace.log").find("HTTP/1.1 201 Created"), std::string::npos) << certificate;
+  }
+}
+
+TEST_F(Operators, TheSecretsCheckCatchesALeakingBuild) {
+  // The check runs inside Run; its failures are caught here instead of
+  // failing this test.
+  ::testing::TestPartResultArray failures;
+  Finished leaky;
+  {
+    ::testing::ScopedFakeTestPartResultReporter catcher(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    leaky = RunPlugin(kPrepare, {}, DRP_LEAKY_PLUGIN);
+  }
+  EXPECT_EQ(leaky.status, 0);
+  std::string reported;
+  for (int i = 0; i < failures.size(); ++i) reported += failures.GetTestPartResult(i).message() + std::string("\n");
+  EXPECT_NE(reported.find("standard error shows bearer tok-SECRET-4711"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("standard error shows key-SECRET-0815"), std::string::npos) << reported;
+  // And the real build, run the same way, shows nothing.
+  EXPECT_EQ(RunPlugin(kPrepare).status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "test/support/plugin_run.h"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace testing_support {
+
+std::vector<std::string> TestSecrets() { return {kToken, kToken.substr(std::string("bearer ").size()), kKey}; }
+
+void ExpectNoSecrets(const Finished& run, const std::string& trace, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    EXPECT_EQ(run.out.find(secret), std::string::npos) << "standard output shows " << secret << ":\n" << run.out;
+    EXPECT_EQ(run.err.find(secret), std::string::npos) << "standard error shows " << secret << ":\n" << run.err;
+    EXPECT_EQ(trace.find(secret), std::string::npos) << "the trace file shows " << secret << ":\n" << trace;
+  }
+}
+
+std::string Log(const std::string& err) {
+  static const std::regex kStamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  return std::regex_replace(err, kStamp, "<time> ", std::regex_constants::format_first_only);
+}
+
+std::string PluginProgram() { return DRP_PLUGIN; }
+
+nlohmann::json Service(const std::string& dashboard_url) {
+  return {{"Guid", "guid-1"},
+          {"Name", "db"},
+          {"DashboardUrl", dashboard_url},
+          {"ServiceOffering", {{"Name", "postgres & more"}}},
+          {"ServicePlan", {{"Name", "small"}}}};
+}
+
+PluginHarness::PluginHarness(nlohmann::json routes, std::string certificate)
+    : dashboard_(DashboardOptions{std::move(routes), std::move(certificate)}) {
+  cli_config_ = {{"services", {{"db", Service(dashboard_.Url("/service-instances/abc"))}}}, {"token", kToken}};
+}
+
+Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environment environment, const std::string& plugin) {
+  dir_.Write("cli.json", cli_config_.dump());
+  std::vector<std::string> argv = {PeersProgram(), "cli", "-config", dir_.File("cli.json"),
+                                   "-record", dir_.File("cli.jsonl"), plugin};
+  argv.insert(argv.end(), args.begin(), args.end());
+  environment.try_emplace("SSL_CERT_FILE", dashboard_.CaFile());
+  environment.try_emplace("CF_TRACE", std::nullopt);
+  Finished run = testing_support::Run(argv, environment);
+  std::string trace;
+  if (const auto& path = environment["CF_TRACE"]; path && !path->empty()) {
+    std::ifstream in(*path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    trace = text.str();
+  }
+  ExpectNoSecrets(run, trace, TestSecrets());
+  return run;
+}
+
+std::vector<nlohmann::json> PluginHarness::CliCalls() const {
+  std::vector<nlohmann::json> calls;
+  for (nlohmann::json& record : ReadRecords(dir_.File("cli.jsonl")))
+    if (record.contains("method")) calls.push_back(std::move(record));
+  return calls;
+}
+
+}  // namespace testing_support

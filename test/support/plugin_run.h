@@ -1,0 +1,57 @@
+// Runs the built plugin the way the cf CLI does: started by the CLI
+// stand-in with the port of its plugin service, against a local HTTPS
+// dashboard. Every run is checked for the test's secrets in what it
+// printed and in its trace file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test/support/peers.h"
+
+namespace testing_support {
+
+inline const std::string kToken = "bearer tok-SECRET-4711";
+inline const std::string kKey = "key-SECRET-0815";
+
+/// The secrets no run may show: the token, with and without its scheme,
+/// and the encryption key.
+std::vector<std::string> TestSecrets();
+
+/// Fails the test for each secret found in what a run printed or traced.
+void ExpectNoSecrets(const Finished& run, const std::string& trace, const std::vector<std::string>& secrets);
+
+/// The log with the date and time of its first line replaced by "<time> ".
+std::string Log(const std::string& err);
+
+std::string PluginProgram();
+
+/// A service record as the CLI stand-in answers it.
+nlohmann::json Service(const std::string& dashboard_url);
+
+/// A CLI stand-in and a dashboard, and the plugin run between them.
+class PluginHarness {
+ public:
+  explicit PluginHarness(nlohmann::json routes = {}, std::string certificate = "good");
+
+  /// Runs the plugin with `args` and the environment given (SSL_CERT_FILE
+  /// names the dashboard's CA unless set here).
+  Finished RunPlugin(const std::vector<std::string>& args, Environment environment = {},
+                     const std::string& plugin = PluginProgram());
+
+  /// The calls the CLI stand-in received, in order.
+  std::vector<nlohmann::json> CliCalls() const;
+
+  TempDir dir_;
+  FakeDashboard dashboard_;
+  nlohmann::json cli_config_;
+};
+
+class PluginRun : public ::testing::Test, public PluginHarness {
+ protected:
+  using PluginHarness::PluginHarness;
+};
+
+}  // namespace testing_support
