@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of build/fuzz for SECONDS (default 60) in all,
-# shared between the targets, each from a copy of its seed corpus in
-# fuzz/corpus. Fails on any crash, sanitizer report or timeout.
+# Runs every fuzz target of build/fuzz for SECONDS each (default 60), from a
+# copy of its seed corpus in fuzz/corpus. Fails on any crash, sanitizer
+# report or timeout, keeping the input that caused it in build/fuzz/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 targets=(build/fuzz/fuzz/*_fuzzer)
-share=$((seconds / ${#targets[@]}))
-((share > 0)) || share=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for target in "${targets[@]}"; do
   name=$(basename "$target" _fuzzer)
   mkdir -p "$work/$name"
   cp -r "fuzz/corpus/$name/." "$work/$name/" 2>/dev/null || true
-  echo "fuzzing $name for ${share}s"
-  if ! "$target" -max_total_time="$share" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  echo "fuzzing $name for ${seconds}s"
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/" "$work/$name" >"$work/$name.log" 2>&1; then
     tail -n 60 "$work/$name.log" >&2
     mkdir -p build/fuzz/artifacts && cp "$work"/crash-* "$work"/timeout-* "$work"/oom-* build/fuzz/artifacts/ 2>/dev/null || true

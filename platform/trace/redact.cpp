@@ -7,6 +7,28 @@ namespace trace {
 namespace {
 
 constexpr std::size_t kShortestCookieSecret = 8;
+constexpr int kDeepestShownJson = 64;
+
+// How deeply the brackets of a JSON text nest, strings aside.
+int NestingDepth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return deepest;
+}
 
 std::string Lowered(std::string_view text) {
   std::string lowered(text);
@@ -67,10 +89,14 @@ std::string Redactor::HeaderLine(std::string_view line) {
 }
 
 std::string Redactor::Body(std::string_view body) {
+  // Writing JSON out recurses, so only modestly nested documents are shown.
+  if (NestingDepth(body) > kDeepestShownJson) return "\"[DEEPLY NESTED JSON HIDDEN]\"";
   nlohmann::ordered_json document = nlohmann::ordered_json::parse(body, nullptr, false);
   if (document.is_discarded()) return Scrub(std::string(body));
-  // Hide the private values, remembering the texts they held.
+  // Hide the private values, remembering what they held, before the texts
+  // are scrubbed, so that the document's structure is never touched.
   std::vector<nlohmann::ordered_json*> pending = {&document};
+  std::vector<nlohmann::ordered_json*> texts;
   while (!pending.empty()) {
     nlohmann::ordered_json& value = *pending.back();
     pending.pop_back();
@@ -85,9 +111,12 @@ std::string Redactor::Body(std::string_view body) {
       }
     } else if (value.is_array()) {
       for (auto& element : value) pending.push_back(&element);
+    } else if (value.is_string()) {
+      texts.push_back(&value);
     }
   }
-  return Scrub(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  for (nlohmann::ordered_json* text : texts) *text = Scrub(text->get<std::string>());
+  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string Redactor::Scrub(std::string text) const {

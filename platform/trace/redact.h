@@ -18,7 +18,8 @@ class Redactor {
   /// A header line "Name: value", with the value hidden for private headers.
   std::string HeaderLine(std::string_view line);
   /// A body: when it is JSON, with the values of private keys hidden (and
-  /// written anew, indented); otherwise as it came.
+  /// written anew, indented; nested too deeply to show, hidden whole);
+  /// otherwise as it came. Secrets met so far are scrubbed from it.
   std::string Body(std::string_view body);
   /// `text` with every secret met so far replaced by kHidden.
   std::string Scrub(std::string text) const;
