@@ -124,12 +124,19 @@ class RedirectTest : public CurlClientTest {
                          {"/landing", {{"status", 200}, {"headers", {{"Set-Cookie", {"landed=1"}}}}}}}}) {}
 };
 
-TEST_F(RedirectTest, AFailedFetchStillYieldsItsCookies) {
+TEST_F(RedirectTest, AFailedFetchStillYieldsItsCookiesForThePost) {
   CurlClient client = MakeClient();
   const auto fetched = disasterrecovery::getCookies(dashboard_.Url("/unauthorized"), "t", client);
   EXPECT_FALSE(fetched.error);
   ASSERT_EQ(fetched.cookies.size(), 1u);
   EXPECT_EQ(fetched.cookies[0].name, "late");
+
+  // The fetch ends in 401, the POST (answered 404 here) still carries the
+  // cookie: from the jar, for its default path "/", and from the list.
+  CurlClient fresh = MakeClient();
+  const auto prepared = disasterrecovery::PrepareDisasterRecovery(dashboard_.Url("/unauthorized"), "t", "k", fresh);
+  EXPECT_EQ(prepared.error().message(), "Status Code 404");
+  EXPECT_EQ(Header(dashboard_.Requests().back(), "Cookie"), "late=1; late=1");
 }
 
 TEST_F(RedirectTest, FourteenRedirectsAreFollowedAndAFifteenthStops) {
@@ -147,11 +154,16 @@ TEST_F(RedirectTest, FourteenRedirectsAreFollowedAndAFifteenthStops) {
   ASSERT_EQ(stopped.cookies.size(), 1u);
   EXPECT_EQ(stopped.cookies[0].name, "hop1");  // from the last response received
   EXPECT_EQ(dashboard_.Requests().size(), 30u);
-  // Every hop's cookie went into the jar.
-  Request probe{"GET", dashboard_.Url("/landing"), {}, {}};
-  EXPECT_FALSE(fresh.Do(probe).error);
-  const std::string sent = Header(dashboard_.Requests().back(), "Cookie");
+  // The POST goes ahead with the last response's cookie added to those of
+  // every hop, which the jar kept.
+  CurlClient third = MakeClient();
+  const auto prepared = disasterrecovery::PrepareDisasterRecovery(dashboard_.Url("/redirect/15"), "t", "k", third);
+  ASSERT_TRUE(prepared.ok()) << prepared.error().message();
+  const json post = dashboard_.Requests().back();
+  EXPECT_EQ(post["url"], "/redirect/15/disaster-recovery/prepare");
+  const std::string sent = Header(post, "Cookie");
   for (int hop = 1; hop <= 15; ++hop) EXPECT_NE(sent.find("hop" + std::to_string(hop) + "=1"), std::string::npos) << sent;
+  EXPECT_TRUE(sent.ends_with("; hop1=1")) << sent;
 }
 
 TEST_F(RedirectTest, CredentialsStayWithinTheirHost) {

@@ -42,7 +42,8 @@ type connKey struct{}
 // with -plain), recording every request as a JSON line. Beside the scripted
 // routes it knows two of its own: /redirect/N answers 302 to /redirect/N-1
 // (setting the cookie hopN) down to /redirect/0, which answers 200 with the
-// cookie final; /to?url=U answers 302 to U (or ?status=S); /bounce/PATH
+// cookie final, and /redirect/N/PATH answers 201; /to?url=U answers 302 to
+// U (or ?status=S); /bounce/PATH
 // answers 307 to the same address on the other loopback name (127.0.0.1 and
 // localhost), without end. It prints the port and serves
 // until standard input closes.
@@ -130,7 +131,14 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 	})
 
 	if strings.HasPrefix(r.URL.Path, "/redirect/") {
-		hop, err := strconv.Atoi(strings.TrimPrefix(r.URL.Path, "/redirect/"))
+		number, rest, _ := strings.Cut(strings.TrimPrefix(r.URL.Path, "/redirect/"), "/")
+		hop, err := strconv.Atoi(number)
+		if rest != "" {
+			// An endpoint below a chain: the POST after a chained fetch.
+			w.WriteHeader(http.StatusCreated)
+			w.Write([]byte("{}"))
+			return
+		}
 		if err == nil && hop > 0 {
 			http.SetCookie(w, &http.Cookie{Name: fmt.Sprintf("hop%d", hop), Value: "1", Path: "/"})
 			w.Header().Set("Location", fmt.Sprintf("/redirect/%d", hop-1))
