@@ -1,14 +1,11 @@
 #include "platform/base/logger.h"
 
+#include "platform/base/clock.h"
+
 namespace base {
 
 std::string Logger::Entry(std::time_t when, std::initializer_list<std::string_view> operands) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &when);
-#else
-  localtime_r(&when, &local);
-#endif
+  const std::tm local = LocalTime(when);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
   std::string entry = stamp;

@@ -1,7 +1,5 @@
 // The host layer against Go's own net/rpc and encoding/gob, in the test
 // peer that plays the CLI's plugin service with the CLI's types.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,31 +190,18 @@ TEST(RpcInterop, InvocationsReachRunWithTheirArguments) {
 class RawPeer {
  public:
   explicit RawPeer(std::string answer) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this, answer] {
-      const int connection = accept(listener_, nullptr, nullptr);
+      const int connection = accept(listener_.fd(), nullptr, nullptr);
       char request[4096];
       if (recv(connection, request, sizeof request, 0) > 0) send(connection, answer.data(), answer.size(), 0);
       close(connection);
     });
   }
-  ~RawPeer() {
-    thread_.join();
-    close(listener_);
-  }
-  std::uint16_t port() const { return port_; }
+  ~RawPeer() { thread_.join(); }
+  std::uint16_t port() const { return listener_.port(); }
 
  private:
-  int listener_;
-  std::uint16_t port_;
+  testing_support::LoopbackListener listener_;
   std::thread thread_;
 };
 
@@ -235,13 +220,7 @@ TEST(RpcClientFailures, BrokenPeersGiveErrorsNotHangs) {
 }
 
 TEST(RpcClientFailures, AClosedPortIsADialError) {
-  // A port that was just free is refused.
-  std::uint16_t port;
-  {
-    RawPeer peer("");
-    port = peer.port();
-    auto connection = LoopbackConnection::Dial(port);
-  }
+  const std::uint16_t port = testing_support::UnusedPort();
   const auto refused = LoopbackConnection::Dial(port);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/text.h"
 #include "platform/http/proxy.h"
 #include "platform/http/trust_store.h"
 #include "platform/http/url.h"
@@ -22,17 +23,10 @@ std::string Operation(std::string_view method) {
   return op;
 }
 
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lowered;
-}
-
 // Whether a media type is JSON or XML, such as "application/json",
 // "text/xml" or "application/problem+json".
 bool IsJsonOrXml(std::string_view content_type) {
-  const std::string type = Lowered(content_type.substr(0, content_type.find(';')));
+  const std::string type = base::ToLower(content_type.substr(0, content_type.find(';')));
   const auto slash = type.find('/');
   if (slash == std::string::npos) return false;
   const std::string_view top = std::string_view(type).substr(0, slash);
@@ -320,7 +314,7 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   // no Expect, no form content type.
   HeaderList headers;
   for (const Header& header : request.headers.all()) {
-    if (EqualsIgnoringCase(header.name, "Cookie")) continue;  // merged with the jar's cookies below
+    if (base::EqualsIgnoringCase(header.name, "Cookie")) continue;  // merged with the jar's cookies below
     headers.Append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
   }
   if (!request.headers.Get("User-Agent")) headers.Append("User-Agent: " + options_.user_agent);

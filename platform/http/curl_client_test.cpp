@@ -1,10 +1,6 @@
 // The HTTP client against a real HTTPS server (the dashboard stand-in, with
 // a throw-away CA) and a real proxy.
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -292,30 +288,9 @@ TEST(Certificates, ThatDoNotVerifyFailTheRequest) {
   EXPECT_TRUE(good.Requests().empty());
 }
 
-// A server that accepts connections and never says a word.
-class SilentServer {
- public:
-  SilentServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() { close(listener_); }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int listener_;
-  std::uint16_t port_;
-};
-
 TEST(Timeouts, ATlsHandshakeThatHangsIsGivenUp) {
-  SilentServer silent;
+  // Connections are made, in the listener's backlog, and never answered.
+  testing_support::LoopbackListener silent;
   CurlClientOptions options;
   options.tls_handshake_timeout = std::chrono::milliseconds(300);
   CurlClient client(options);

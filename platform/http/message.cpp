@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/base/text.h"
+
 namespace http {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool IsTokenChar(char c) {
   return c > 0x20 && c < 0x7f && std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
@@ -22,10 +16,6 @@ bool IsCookieValueChar(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c !
 
 }  // namespace
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 void Headers::Set(std::string_view name, std::string value) {
   Remove(name);
   Add(name, std::move(value));
@@ -34,19 +24,19 @@ void Headers::Set(std::string_view name, std::string value) {
 void Headers::Add(std::string_view name, std::string value) { fields_.push_back({std::string(name), std::move(value)}); }
 
 void Headers::Remove(std::string_view name) {
-  std::erase_if(fields_, [&](const Header& field) { return EqualsIgnoringCase(field.name, name); });
+  std::erase_if(fields_, [&](const Header& field) { return base::EqualsIgnoringCase(field.name, name); });
 }
 
 std::optional<std::string_view> Headers::Get(std::string_view name) const {
   for (const Header& field : fields_)
-    if (EqualsIgnoringCase(field.name, name)) return field.value;
+    if (base::EqualsIgnoringCase(field.name, name)) return field.value;
   return std::nullopt;
 }
 
 std::vector<std::string_view> Headers::Values(std::string_view name) const {
   std::vector<std::string_view> values;
   for (const Header& field : fields_)
-    if (EqualsIgnoringCase(field.name, name)) values.push_back(field.value);
+    if (base::EqualsIgnoringCase(field.name, name)) values.push_back(field.value);
   return values;
 }
 
@@ -66,11 +56,11 @@ std::vector<Cookie> Response::Cookies() const {
 }
 
 std::optional<Cookie> ParseSetCookie(std::string_view field) {
-  const std::string_view pair = Trim(field.substr(0, field.find(';')));
+  const std::string_view pair = base::Trim(field.substr(0, field.find(';')));
   const auto equals = pair.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  const std::string_view name = Trim(pair.substr(0, equals));
-  std::string_view value = Trim(pair.substr(equals + 1));
+  const std::string_view name = base::Trim(pair.substr(0, equals));
+  std::string_view value = base::Trim(pair.substr(equals + 1));
   if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar)) return std::nullopt;
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   if (!std::all_of(value.begin(), value.end(), IsCookieValueChar)) return std::nullopt;

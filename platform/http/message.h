@@ -31,8 +31,6 @@ class Headers {
   std::vector<Header> fields_;
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 struct Cookie {
   std::string name;
   std::string value;

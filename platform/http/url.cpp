@@ -1,6 +1,6 @@
 #include "platform/http/url.h"
 
-#include "platform/http/message.h"
+#include "platform/base/text.h"
 
 namespace http {
 namespace {
@@ -33,10 +33,7 @@ std::string_view Authority(std::string_view url, std::size_t& start) {
 
 std::string SchemeOf(std::string_view url) {
   const std::size_t length = SchemeLength(url);
-  std::string scheme(url.substr(0, length == 0 ? 0 : length - 1));
-  for (char& c : scheme)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return scheme;
+  return base::ToLower(url.substr(0, length == 0 ? 0 : length - 1));
 }
 
 std::string_view HostOf(std::string_view url) {
@@ -50,7 +47,7 @@ std::string_view HostOf(std::string_view url) {
   return host.substr(0, host.find(':'));
 }
 
-bool SameHost(std::string_view a, std::string_view b) { return EqualsIgnoringCase(HostOf(a), HostOf(b)); }
+bool SameHost(std::string_view a, std::string_view b) { return base::EqualsIgnoringCase(HostOf(a), HostOf(b)); }
 
 std::string Redacted(std::string_view url) {
   std::size_t start;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/text.h"
+
 namespace trace {
 namespace {
 
@@ -30,29 +32,16 @@ int NestingDepth(std::string_view text) {
   return deepest;
 }
 
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lowered;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 bool IsPrivateHeader(std::string_view name) {
-  const std::string lowered = Lowered(Trim(name));
+  const std::string lowered = base::ToLower(base::Trim(name));
   return lowered == "authorization" || lowered == "proxy-authorization" || lowered == "cookie" ||
          lowered == "set-cookie";
 }
 
 bool IsPrivateKey(std::string_view key) {
-  const std::string lowered = Lowered(key);
+  const std::string lowered = base::ToLower(key);
   return lowered.find("encryption_key") != std::string::npos || lowered.find("token") != std::string::npos ||
          lowered.find("password") != std::string::npos;
 }
@@ -67,21 +56,21 @@ void Redactor::AddSecret(std::string_view secret) {
 std::string Redactor::HeaderLine(std::string_view line) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos || !IsPrivateHeader(line.substr(0, colon))) return Scrub(std::string(line));
-  const std::string_view name = Trim(line.substr(0, colon));
-  const std::string_view value = Trim(line.substr(colon + 1));
+  const std::string_view name = base::Trim(line.substr(0, colon));
+  const std::string_view value = base::Trim(line.substr(colon + 1));
   AddSecret(value);
   // A token is also hidden without its scheme, cookies value by value (a
   // Set-Cookie field holds one cookie, then its attributes).
-  const std::string lowered = Lowered(name);
+  const std::string lowered = base::ToLower(name);
   if (lowered.find("authorization") != std::string::npos) {
-    if (const auto space = value.find(' '); space != std::string_view::npos) AddSecret(Trim(value.substr(space + 1)));
+    if (const auto space = value.find(' '); space != std::string_view::npos) AddSecret(base::Trim(value.substr(space + 1)));
   } else {
     for (std::string_view rest = value; !rest.empty();) {
       const auto end = rest.find(';');
-      const std::string_view pair = Trim(rest.substr(0, end));
+      const std::string_view pair = base::Trim(rest.substr(0, end));
       // Short values such as "1" would only make the trace unreadable.
       if (const auto equals = pair.find('='); equals != std::string_view::npos && pair.size() - equals > kShortestCookieSecret)
-        AddSecret(Trim(pair.substr(equals + 1)));
+        AddSecret(base::Trim(pair.substr(equals + 1)));
       rest = end == std::string_view::npos || lowered == "set-cookie" ? std::string_view() : rest.substr(end + 1);
     }
   }

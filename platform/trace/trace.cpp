@@ -2,28 +2,15 @@
 
 #include <ctime>
 
+#include "platform/base/clock.h"
 #include "platform/base/private_file.h"
+#include "platform/base/text.h"
 
 namespace trace {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
+  const std::tm utc = base::UtcTime(std::time(nullptr));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return stamp;
@@ -32,8 +19,8 @@ std::string Now() {
 }  // namespace
 
 base::Result<std::unique_ptr<Trace>> Trace::Open(std::string_view cf_trace, std::FILE* standard_error) {
-  if (cf_trace.empty() || EqualsIgnoringCase(cf_trace, "false")) return std::unique_ptr<Trace>();
-  if (EqualsIgnoringCase(cf_trace, "true")) return std::make_unique<Trace>(standard_error);
+  if (cf_trace.empty() || base::EqualsIgnoringCase(cf_trace, "false")) return std::unique_ptr<Trace>();
+  if (base::EqualsIgnoringCase(cf_trace, "true")) return std::make_unique<Trace>(standard_error);
   TRY_ASSIGN(std::FILE* file, base::OpenPrivateForAppending(std::string(cf_trace)));
   return std::make_unique<Trace>(file, true);
 }

@@ -89,6 +89,34 @@ type recorder struct {
 	out io.Writer
 }
 
+// openRecorder records to the file at path, or nowhere if path is empty.
+// The file stays open until the process ends.
+func openRecorder(path string) (*recorder, error) {
+	if path == "" {
+		return &recorder{}, nil
+	}
+	file, err := os.OpenFile(path, os.O_CREATE|os.O_WRONLY|os.O_APPEND, 0o600)
+	if err != nil {
+		return nil, err
+	}
+	return &recorder{out: file}, nil
+}
+
+// readJSON fills value from the JSON file at path, if path is not empty.
+func readJSON(path string, value interface{}) error {
+	if path == "" {
+		return nil
+	}
+	data, err := os.ReadFile(path)
+	if err != nil {
+		return err
+	}
+	if err := json.Unmarshal(data, value); err != nil {
+		return fmt.Errorf("%s: %v", path, err)
+	}
+	return nil
+}
+
 func (r *recorder) record(event map[string]interface{}) {
 	if r.out == nil {
 		return
@@ -162,23 +190,12 @@ func runCLI(args []string) error {
 	flags.Parse(args)
 
 	config := &cliConfig{}
-	if *configPath != "" {
-		data, err := os.ReadFile(*configPath)
-		if err != nil {
-			return err
-		}
-		if err := json.Unmarshal(data, config); err != nil {
-			return fmt.Errorf("%s: %v", *configPath, err)
-		}
+	if err := readJSON(*configPath, config); err != nil {
+		return err
 	}
-	rec := &recorder{}
-	if *recordPath != "" {
-		file, err := os.OpenFile(*recordPath, os.O_CREATE|os.O_WRONLY|os.O_APPEND, 0o600)
-		if err != nil {
-			return err
-		}
-		defer file.Close()
-		rec.out = file
+	rec, err := openRecorder(*recordPath)
+	if err != nil {
+		return err
 	}
 
 	listener, err := net.Listen("tcp", "127.0.0.1:0")

@@ -5,7 +5,6 @@ import (
 	"compress/gzip"
 	"context"
 	"crypto/tls"
-	"encoding/json"
 	"flag"
 	"fmt"
 	"io"
@@ -57,23 +56,12 @@ func runDashboard(args []string) error {
 	flags.Parse(args)
 
 	script := dashboardScript{}
-	if *scriptPath != "" {
-		data, err := os.ReadFile(*scriptPath)
-		if err != nil {
-			return err
-		}
-		if err := json.Unmarshal(data, &script); err != nil {
-			return fmt.Errorf("%s: %v", *scriptPath, err)
-		}
+	if err := readJSON(*scriptPath, &script); err != nil {
+		return err
 	}
-	rec := &recorder{}
-	if *recordPath != "" {
-		file, err := os.OpenFile(*recordPath, os.O_CREATE|os.O_WRONLY|os.O_APPEND, 0o600)
-		if err != nil {
-			return err
-		}
-		defer file.Close()
-		rec.out = file
+	rec, err := openRecorder(*recordPath)
+	if err != nil {
+		return err
 	}
 
 	listener, err := net.Listen("tcp", "127.0.0.1:0")

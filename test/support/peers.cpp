@@ -91,17 +91,20 @@ int FakeDashboard::Handshakes() const {
   return count;
 }
 
-std::uint16_t UnusedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+LoopbackListener::LoopbackListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  port_ = ntohs(address.sin_port);
 }
+
+LoopbackListener::~LoopbackListener() { close(fd_); }
+
+std::uint16_t UnusedPort() { return LoopbackListener().port(); }
 
 Proxy::Proxy() {
   port_ = UnusedPort();

@@ -97,6 +97,22 @@ class Proxy {
   std::uint16_t port_ = 0;
 };
 
+/// A TCP socket listening on 127.0.0.1 at a port of its own, which
+/// accepts nothing by itself: connections wait in its backlog.
+class LoopbackListener {
+ public:
+  LoopbackListener();
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  int fd() const { return fd_; }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_;
+  std::uint16_t port_;
+};
+
 /// A port on 127.0.0.1 that nobody listens on.
 std::uint16_t UnusedPort();
 
