@@ -1,0 +1,162 @@
+# Shared by the smoke tests of the shipped binaries (scripts/wine-smoke.sh,
+# scripts/chroot-smoke.sh); sourced, not run. Provides a local HTTPS
+# dashboard with a throw-away CA, the CLI stand-in's answers pointing at it
+# by the name localhost, a bounded run of the plugin through the stand-in,
+# and checks that end the script with a clear message on any mismatch.
+#
+# The caller sets: smoke_name (for messages), smoke_work (an empty working
+# directory), smoke_peers (the Go peers program), smoke_timeout (seconds per
+# plugin run), and runs smoke_cleanup on exit.
+
+# What the plugin sees of the environment is only what the test sets.
+unset HTTPS_PROXY https_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
+unset SSL_CERT_FILE SSL_CERT_DIR CF_TRACE
+
+smoke_guid=5d1f0c2e-8a4b-4c3e-9f1a-2b7d6e0a9c41
+smoke_backup=b4c6e1f0-3d2a-4e8b-a1c9-0f5e7d3b2a61
+smoke_key=smoke-encryption-key
+
+smoke_fail() {
+  echo "$smoke_name: FAILED: $*" >&2
+  exit 1
+}
+
+smoke_cleanup() {
+  exec 9>&- 2>/dev/null || true  # the dashboard serves until this closes
+  wait 2>/dev/null || true
+}
+
+# Starts the dashboard; sets smoke_port and leaves its CA in $smoke_work/ca.pem
+# and a line per request in $smoke_work/dashboard.jsonl.
+smoke_start_dashboard() {
+  cat >"$smoke_work/routes.json" <<JSON
+{"routes": {
+  "/service-instances/$smoke_guid": {"status": 200, "headers": {"Set-Cookie": ["session=smoke; Path=/; Secure"]}},
+  "/v1/instances/$smoke_guid/disaster-recovery/prepare": {"status": 201,
+    "body": "{\"backup_guid\":\"$smoke_backup\",\"encryption_key\":\"kept-by-the-dashboard\"}"},
+  "/v1/instances/$smoke_guid/disaster-recovery/perform": {"status": 201,
+    "body": "{\n  \"instance\": \"$smoke_guid\",\n  \"state\": \"restore in progress\"\n}"}
+}}
+JSON
+  mkfifo "$smoke_work/hold"
+  "$smoke_peers" dashboard -script "$smoke_work/routes.json" -ca "$smoke_work/ca.pem" \
+    -record "$smoke_work/dashboard.jsonl" <"$smoke_work/hold" >"$smoke_work/port" &
+  exec 9>"$smoke_work/hold"
+  local waited=0
+  until [ -s "$smoke_work/port" ]; do
+    ((waited < 200)) || smoke_fail "the dashboard did not start within 10 s"
+    sleep 0.05
+    waited=$((waited + 1))
+  done
+  smoke_port=$(cat "$smoke_work/port")
+
+  # What `cf service my-db` tells the plugin, and the user's token.
+  cat >"$smoke_work/cli.json" <<JSON
+{"services": {"my-db": {"Guid": "$smoke_guid", "Name": "my-db",
+   "DashboardUrl": "https://localhost:$smoke_port/service-instances/$smoke_guid",
+   "ServiceOffering": {"Name": "postgresql"}, "ServicePlan": {"Name": "standard"}}},
+ "token": "bearer smoke-access-token"}
+JSON
+}
+
+# smoke_run LABEL RUNNER PLUGIN ARGS...: runs the plugin as the CLI does,
+# through the stand-in, with RUNNER's words in front (may be empty). Leaves
+# $smoke_work/LABEL.out, .err (the plugin's streams), .cli.jsonl (the calls
+# the stand-in served) and sets smoke_status to the exit status.
+smoke_run() {
+  local label=$1 runner=$2
+  shift 2
+  smoke_label=$label
+  smoke_status=0
+  timeout -k 10 "$smoke_timeout" "$smoke_peers" cli -config "$smoke_work/cli.json" \
+    -record "$smoke_work/$label.cli.jsonl" -runner "$runner" "$@" \
+    </dev/null >"$smoke_work/$label.out" 2>"$smoke_work/$label.err" || smoke_status=$?
+  if [ "$smoke_status" -eq 124 ] || [ "$smoke_status" -eq 137 ]; then
+    smoke_show
+    smoke_fail "$label: no answer within ${smoke_timeout} s"
+  fi
+}
+
+# The last run's output, for a failure message.
+smoke_show() {
+  {
+    echo "--- $smoke_label: exit status $smoke_status; standard error:"
+    cat "$smoke_work/$smoke_label.err"
+    echo "--- calls the CLI stand-in served:"
+    cat "$smoke_work/$smoke_label.cli.jsonl" 2>/dev/null || true
+    echo "---"
+  } >&2
+}
+
+smoke_expect_status() {
+  if [ "$smoke_status" -ne "$1" ]; then
+    smoke_show
+    smoke_fail "$smoke_label: exit status $smoke_status, expected $1"
+  fi
+}
+
+# smoke_expect FILE TEXT: FILE (relative to the working directory) holds TEXT.
+smoke_expect() {
+  if ! grep -qF -- "$2" "$smoke_work/$1"; then
+    smoke_show
+    smoke_fail "$smoke_label: $1 lacks: $2"
+  fi
+}
+
+smoke_expect_not() {
+  if grep -qF -- "$2" "$smoke_work/$1"; then
+    smoke_show
+    smoke_fail "$smoke_label: $1 must not contain: $2"
+  fi
+}
+
+# The metadata request: the CLI asks, the plugin answers and exits 0.
+smoke_check_metadata() {
+  smoke_run metadata "$@" SendMetadata
+  smoke_expect_status 0
+  smoke_expect metadata.cli.jsonl '"method":"SetPluginMetadata"'
+  smoke_expect metadata.cli.jsonl '"metadata":{"Name":"Trovask-Disaster-Recovery-Plugin",'
+  smoke_expect metadata.cli.jsonl '"Name":"prepare-disaster-recovery"'
+  smoke_expect metadata.cli.jsonl '"Name":"disaster-recovery-restore"'
+  echo "$smoke_name: metadata: $(grep -o '"Name":"Trovask[^"]*","Version":{[^}]*}' "$smoke_work/metadata.cli.jsonl")"
+}
+
+# A whole prepare: the record on standard error, the key redacted, and the
+# dashboard asked by the name localhost.
+smoke_check_prepare() {
+  smoke_run prepare "$@" prepare-disaster-recovery my-db "$smoke_key"
+  smoke_expect_status 0
+  smoke_expect prepare.err "\"backup_guid\": \"$smoke_backup\""
+  smoke_expect prepare.err '"encryption_key": "--redacted--"'
+  smoke_expect prepare.err '"service": "postgresql"'
+  smoke_expect prepare.err '"plan": "standard"'
+  smoke_expect_not prepare.err "$smoke_key"
+  smoke_expect_not prepare.err "kept-by-the-dashboard"
+  smoke_expect dashboard.jsonl "\"host\":\"localhost:$smoke_port\""
+  smoke_expect dashboard.jsonl "\"method\":\"POST\",\"proto\":\"HTTP/1.1\",\"url\":\"/v1/instances/$smoke_guid/disaster-recovery/prepare\""
+  echo "$smoke_name: prepare: exit 0, printed $(tr -d '\n' <"$smoke_work/prepare.err" | sed 's/  */ /g')"
+}
+
+# A restore: the dashboard's answer as it came, and the backup and key in
+# the request.
+smoke_check_restore() {
+  smoke_run restore "$@" disaster-recovery-restore my-db "$smoke_backup" "$smoke_key"
+  smoke_expect_status 0
+  smoke_expect restore.err '"state": "restore in progress"'
+  smoke_expect dashboard.jsonl "\"url\":\"/v1/instances/$smoke_guid/disaster-recovery/perform\""
+  smoke_expect dashboard.jsonl "$smoke_backup"
+  echo "$smoke_name: restore: exit 0, printed $(tr -d '\n' <"$smoke_work/restore.err" | sed 's/  */ /g')"
+}
+
+# A dashboard the plugin cannot verify must fail the command: exit 1 and a
+# certificate error, with nothing prepared.
+smoke_check_untrusted() {
+  local before
+  before=$(grep -c '/disaster-recovery/prepare"' "$smoke_work/dashboard.jsonl" || true)
+  smoke_run untrusted "$@" prepare-disaster-recovery my-db "$smoke_key"
+  smoke_expect_status 1
+  smoke_expect untrusted.err "Error: "
+  [ "$(grep -c '/disaster-recovery/prepare"' "$smoke_work/dashboard.jsonl" || true)" = "$before" ] ||
+    smoke_fail "untrusted: the dashboard was asked to prepare over an unverified connection"
+  echo "$smoke_name: untrusted dashboard refused: $(head -n 1 "$smoke_work/untrusted.err")"
+}
