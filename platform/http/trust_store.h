@@ -7,7 +7,8 @@
 // major distributions; a hashed directory is preferred over a bundle file
 // with the same certificates, as its certificates are read only when one is
 // needed, while a bundle is parsed whole on every start. On Windows the
-// system store is used unless SSL_CERT_FILE is set.
+// system store is used unless SSL_CERT_FILE is set (trust_store-posix.cpp,
+// trust_store-win32.cpp).
 #pragma once
 
 #include <string>
