@@ -35,15 +35,11 @@ bool IsJsonOrXml(std::string_view content_type) {
          (sub == "json" || sub == "xml" || sub.ends_with("+json") || sub.ends_with("+xml") || sub.starts_with("json-"));
 }
 
-bool IsTokenChar(char c) {
-  return c > 0x20 && c < 0x7f && std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
-}
-
 // A header that could end the header block early or smuggle another one in
 // is refused before anything is sent.
 base::Status CheckHeaders(const Headers& headers) {
   for (const Header& header : headers.all()) {
-    if (header.name.empty() || !std::all_of(header.name.begin(), header.name.end(), IsTokenChar))
+    if (!IsToken(header.name))
       return base::Error("net/http: invalid header field name \"" + header.name + "\"");
     for (const char c : header.value)
       if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)

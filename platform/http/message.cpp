@@ -7,14 +7,17 @@
 namespace http {
 namespace {
 
-bool IsTokenChar(char c) {
-  return c > 0x20 && c < 0x7f && std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
-}
-
 // RFC 6265's cookie-octet, with space and comma allowed as browsers do.
 bool IsCookieValueChar(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\'; }
 
 }  // namespace
+
+bool IsToken(std::string_view text) {
+  const auto token_char = [](char c) {
+    return c > 0x20 && c < 0x7f && std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
+  };
+  return !text.empty() && std::all_of(text.begin(), text.end(), token_char);
+}
 
 void Headers::Set(std::string_view name, std::string value) {
   Remove(name);
@@ -61,7 +64,7 @@ std::optional<Cookie> ParseSetCookie(std::string_view field) {
   if (equals == std::string_view::npos) return std::nullopt;
   const std::string_view name = base::Trim(pair.substr(0, equals));
   std::string_view value = base::Trim(pair.substr(equals + 1));
-  if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar)) return std::nullopt;
+  if (!IsToken(name)) return std::nullopt;
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   if (!std::all_of(value.begin(), value.end(), IsCookieValueChar)) return std::nullopt;
   return Cookie{std::string(name), std::string(value)};

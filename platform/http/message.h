@@ -66,6 +66,9 @@ struct Response {
   std::vector<Cookie> Cookies() const;
 };
 
+/// Whether `text` is an HTTP token, as header and cookie names must be.
+bool IsToken(std::string_view text);
+
 /// Reads the name and value of one Set-Cookie field, as RFC 6265 allows
 /// them; nullopt when the field is malformed.
 std::optional<Cookie> ParseSetCookie(std::string_view field);
