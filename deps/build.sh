@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the static libraries the program links against: libcurl (HTTP and
-# HTTPS only) and the pieces it needs, from Debian 12 sources, once per
-# machine. Usage: deps/build.sh linux-x86_64|win64
+# HTTPS only) and the pieces it needs (on Linux a trimmed OpenSSL among them),
+# from Debian 12 sources, once per machine. Usage: deps/build.sh linux-x86_64|win64
 #
 # The last line on standard output is the install prefix (include/, lib/);
 # everything else goes to a log next to it. See deps/README.md.
@@ -12,11 +12,14 @@ usage() { echo "usage: $0 linux-x86_64|win64" >&2; exit 2; }
 target=$1
 case $target in linux-x86_64|win64) ;; *) usage ;; esac
 
-# Source package versions (upstream part; the newest Debian revision of it
-# is taken, so security fixes come with it).
+# Source package versions (upstream part, a shell pattern; the newest Debian
+# revision matching it is taken, so security fixes come with it). Debian 12
+# follows OpenSSL's 3.0 point releases in its security updates, so only the
+# series is fixed for it.
 curl_ver=7.88.1
 psl_ver=0.21.2
 zlib_ver=1.2.13.dfsg
+openssl_ver='3.0.*'
 
 self=$(readlink -f "${BASH_SOURCE[0]}")
 cache=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}
@@ -28,11 +31,11 @@ log=$prefix.log
 jobs=2
 
 # Debian packages needed to build and, on Linux, to link (the system's
-# static OpenSSL, zlib and c-ares are used as they are).
+# static zlib and c-ares are used as they are).
 pkgs=(build-essential autoconf automake libtool autopoint autoconf-archive
       pkg-config python3 publicsuffix dpkg-dev xz-utils)
 case $target in
-  linux-x86_64) pkgs+=(libssl-dev zlib1g-dev libc-ares-dev) ;;
+  linux-x86_64) pkgs+=(perl zlib1g-dev libc-ares-dev) ;;
   win64) pkgs+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
                 mingw-w64-tools) ;;
 esac
@@ -109,17 +112,19 @@ EOF
 
 srcdir=$cache/src
 # fetch PKG UPSTREAM: sets $dsc to the source's .dsc, downloaded once into
-# $srcdir.
+# $srcdir. UPSTREAM is a shell pattern for the upstream version.
 fetch() {
   local pkg=$1 up=$2 v tmp
-  dsc=$(ls "$srcdir/${pkg}_${up}"-*.dsc 2>/dev/null | sort -V | tail -n 1 || true)
+  # shellcheck disable=SC2086  # $up is a pattern
+  dsc=$(ls "$srcdir/${pkg}_"$up-*.dsc 2>/dev/null | sort -V | tail -n 1 || true)
   [ -z "$dsc" ] || return 0
   apt_update
   tmp=$(mktemp -d "$cache/dl.XXXXXX")
   # Newest revision first; fall back to older ones if a mirror lacks it.
   for v in $(apt-cache "${apt_opts[@]}" showsrc "$pkg" |
              awk '/^Version:/ {print $2}' | sort -u -rV); do
-    case ${v#*:} in "$up"-*) ;; *) continue ;; esac
+    # shellcheck disable=SC2254  # $up is a pattern
+    case ${v#*:} in $up-*) ;; *) continue ;; esac
     if (cd "$tmp" && apt-get "${apt_opts[@]}" source --download-only "$pkg=$v")
     then
       mkdir -p "$srcdir"
@@ -156,6 +161,7 @@ mkdir -p "$work" "$prefix/include" "$prefix/lib/pkgconfig"
 
 fetch curl "$curl_ver"; curl_dsc=$dsc
 fetch libpsl "$psl_ver"; psl_dsc=$dsc
+[ "$target" != linux-x86_64 ] || { fetch openssl "$openssl_ver"; openssl_dsc=$dsc; }
 
 run() { nice -n 10 "$@"; }
 cflags="-O2 -ffunction-sections -fdata-sections"
@@ -216,6 +222,54 @@ unpack "$psl_dsc" "$work/libpsl"
  make -C include install
  make install-pkgconfigDATA)
 
+# OpenSSL (Linux): built here rather than Debian's libssl.a/libcrypto.a,
+# which carry every algorithm, engine and protocol OpenSSL has: libcrypto is
+# most of the program's size and of its resident memory. What is left speaks
+# TLS 1.2 and 1.3 with ECDHE and DHE, RSA, ECDSA and EdDSA certificates,
+# AES-GCM, AES-CBC and ChaCha20-Poly1305, which is what servers offer; it
+# loads no openssl.cnf, engine or provider module at run time.
+if [ "$target" = linux-x86_64 ]; then
+  ossl_opts=(
+    no-shared
+    # ciphers, digests and curves no TLS server needs
+    no-idea no-seed no-camellia no-aria no-bf no-cast no-rc2 no-rc4 no-rc5
+    no-des no-md4 no-mdc2 no-whirlpool no-rmd160 no-sm2 no-sm3 no-sm4
+    no-ec2m no-gost no-siphash no-scrypt no-cmac
+    # protocols and formats libcurl does not use
+    no-ssl3 no-dtls no-sctp no-srtp no-srp no-cms no-ts no-ct no-comp no-zlib
+    no-legacy no-async no-multiblock
+    # nothing is loaded at run time: no engines, no modules through dlopen
+    # (a static binary cannot load them), no openssl.cnf unless asked for
+    no-engine no-dso no-autoload-config
+  )
+  unpack "$openssl_dsc" "$work/openssl"
+  (cd "$work/openssl"
+   # debian-amd64 is Debian's own target (debian-targets.patch): linux-x86_64
+   # with Debian's flags, among them security level 2 by default. CFLAGS
+   # replace OpenSSL's -O3; the certificate directory is the system's, as in
+   # Debian's build. The flags end up in the library's version text, so they
+   # name no path of this machine: OpenSSL needs nothing from the prefix.
+   export CPPFLAGS=$cppflags
+   unset LDFLAGS
+   ./Configure debian-amd64 --prefix="$prefix" --libdir=lib \
+     --openssldir=/usr/lib/ssl "${ossl_opts[@]}"
+   have() { grep -q "^# *define $1\b" include/openssl/configuration.h ||
+              { echo "no $1"; exit 1; }; }
+   lacks() { ! grep -q "^# *define $1\b" include/openssl/configuration.h ||
+               { echo "has $1"; exit 1; }; }
+   have OPENSSL_NO_ENGINE; have OPENSSL_NO_AUTOLOAD_CONFIG; have OPENSSL_NO_DSO
+   have OPENSSL_NO_DES; have OPENSSL_NO_EC2M
+   lacks OPENSSL_NO_TLS1_2; lacks OPENSSL_NO_TLS1_3; lacks OPENSSL_NO_EC
+   lacks OPENSSL_NO_CHACHA; lacks OPENSSL_NO_POLY1305; lacks OPENSSL_NO_DH
+   lacks OPENSSL_NO_OCSP
+   # Nothing is loaded from these (no-dso); Debian's paths keep the cache's
+   # out of the binary.
+   ma=$(gcc -print-multiarch)
+   dirs=(ENGINESDIR="/usr/lib/$ma/engines-3" MODULESDIR="/usr/lib/$ma/ossl-modules")
+   run make -j$jobs build_libs "${dirs[@]}"
+   make install_dev "${dirs[@]}")
+fi
+
 # libcurl: HTTP(S) only. 90_gnutls and 99_nss turn Debian's tree into the
 # GnuTLS/NSS flavours; the OpenSSL flavour is everything before them.
 unpack "$curl_dsc" "$work/curl" 90_gnutls.patch 99_nss.patch
@@ -239,7 +293,7 @@ curl_opts=(
 )
 case $target in
   linux-x86_64) curl_opts+=(
-    --with-openssl
+    --with-openssl="$prefix"
     # glibc's resolver needs NSS modules, which a static binary cannot
     # load; c-ares reads /etc/hosts and /etc/resolv.conf itself.
     --enable-ares --disable-threaded-resolver
@@ -269,11 +323,11 @@ esac
  make -C include install
  make install-pkgconfigDATA install-binSCRIPTS)
 
-# Linux: link the system's static libraries through the prefix, so a
-# consumer needs only the prefix and Debian security updates still apply.
+# Linux: link the system's static c-ares and zlib through the prefix, so a
+# consumer needs only the prefix and Debian's updates of them still apply.
 if [ "$target" = linux-x86_64 ]; then
   ma=$(gcc -print-multiarch)
-  for l in ssl crypto cares z; do
+  for l in cares z; do
     ln -sf "/usr/lib/$ma/lib$l.a" "$prefix/lib/lib$l.a"
   done
 fi
@@ -286,6 +340,8 @@ rm -rf "$prefix/share" "$prefix"/lib/*.la
   echo "psl list: publicsuffix $(dpkg-query -W -f='${Version}' publicsuffix)"
   echo "curl libs: $("$prefix/bin/curl-config" --static-libs)"
   echo "curl configure: ${curl_opts[*]}"
+  [ "$target" != linux-x86_64 ] ||
+    echo "openssl configure: debian-amd64 --openssldir=/usr/lib/ssl ${ossl_opts[*]}"
 } >"$prefix/BUILDINFO"
 rm -rf "$work"
 touch "$prefix/.complete"

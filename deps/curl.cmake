@@ -12,6 +12,7 @@ if(TARGET deps::curl)
   return()
 endif()
 
+set(_options "")
 set(_target_hint "linux-x86_64")
 if(WIN32)
   set(_target_hint "win64")
@@ -45,11 +46,14 @@ if(WIN32)
   # The headers would otherwise declare the API as imported from a DLL.
   set(_defs CURL_STATICLIB)
 else()
-  # OpenSSL, c-ares and zlib are Debian's own static archives (symlinked
-  # into the prefix). libcrypto needs pthread and dl.
+  # OpenSSL is built into the prefix (without dlopen); c-ares and zlib are
+  # Debian's own static archives, symlinked into it. libcrypto needs pthread.
   set(_archives psl ssl crypto cares z)
-  set(_system pthread dl)
+  set(_system pthread)
   set(_defs "")
+  # The libraries are compiled with -ffunction-sections -fdata-sections:
+  # this drops what the program does not call (most of libcrypto).
+  set(_options "LINKER:--gc-sections")
 endif()
 
 set(_libs "")
@@ -68,7 +72,8 @@ set_target_properties(deps::curl PROPERTIES
   IMPORTED_LOCATION "${_p}/lib/libcurl.a"
   INTERFACE_INCLUDE_DIRECTORIES "${_p}/include"
   INTERFACE_COMPILE_DEFINITIONS "${_defs}"
-  INTERFACE_LINK_LIBRARIES "${_libs}")
+  INTERFACE_LINK_LIBRARIES "${_libs}"
+  INTERFACE_LINK_OPTIONS "${_options}")
 
 unset(_a)
 unset(_f)
@@ -76,6 +81,7 @@ unset(_p)
 unset(_libs)
 unset(_defs)
 unset(_system)
+unset(_options)
 unset(_archives)
 unset(_built_for)
 unset(_target_hint)
