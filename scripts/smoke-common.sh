@@ -1,5 +1,5 @@
 # Shared by the smoke tests of the shipped binaries (scripts/wine-smoke.sh,
-# scripts/chroot-smoke.sh); sourced, not run. Provides a local HTTPS
+# scripts/chroot-smoke.sh) and the demo; sourced, not run. Provides a local HTTPS
 # dashboard with a throw-away CA, the CLI stand-in's answers pointing at it
 # by the name localhost, a bounded run of the plugin through the stand-in,
 # and checks that end the script with a clear message on any mismatch.
