@@ -5,14 +5,19 @@
 # checks that it is not a dynamic executable, and runs it there with chroot
 # against the Go stand-in for the cf CLI and a local HTTPS dashboard
 # addressed as localhost: the metadata request, a whole prepare, a restore,
-# and a prepare without any CA (which must fail). Needs root for chroot;
-# otherwise it says so and skips.
+# and a prepare without any CA (which must fail). Needs root, and a system
+# that lets root chroot (some containers do not); otherwise it says so and
+# skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "chroot-smoke: skipped: chroot needs root"
+  exit 0
+fi
+if ! chroot / true 2>/dev/null; then
+  echo "chroot-smoke: skipped: this system does not allow chroot"
   exit 0
 fi
 
