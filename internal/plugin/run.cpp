@@ -18,7 +18,6 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
   if (trace_ != nullptr) traced.emplace(cli, *trace_);
   cfplugin::CliConnection& connection = traced ? *traced : cli;
   const std::string& command = args[0];
-  const auto argument = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
 
   base::Result<std::string> outcome = std::string();
   if (command == kPrepareCommand) {
@@ -26,7 +25,8 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
       logger_.Print({"Error:", kPrepareUsage});
       return 1;
     }
-    outcome = Prepare(connection, args[1], argument(2));
+    // A missing key is the empty text; arguments after it are ignored.
+    outcome = Prepare(connection, args[1], args.size() > 2 ? args[2] : std::string());
   } else if (command == kRestoreCommand) {
     if (args.size() < 4) {
       logger_.Print({"Error:", kRestoreUsage});
