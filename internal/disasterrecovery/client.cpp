@@ -8,10 +8,14 @@ namespace {
 
 constexpr long kHttpCreated = 201;
 
-http::Request Post(const std::string& url, const std::string& token, const std::vector<http::Cookie>& cookies) {
-  http::Request request{"POST", url, {}, {}};
+// The POST to an endpoint below the instances API, after the fetch of the
+// dashboard that yields its cookies. The fetch only collects cookies:
+// whatever went wrong with it, the request goes ahead with those there are.
+http::Request PostAfterFetch(const std::string& dashboard_url, std::string_view endpoint, const std::string& token,
+                             http::Client& client, Security security) {
+  http::Request request{"POST", InstancesBaseUrl(dashboard_url) + std::string(endpoint), {}, {}};
   request.headers.Set("Authorization", token);
-  for (const http::Cookie& cookie : cookies) request.AddCookie(cookie);
+  for (const http::Cookie& cookie : getCookies(dashboard_url, token, client, security).cookies) request.AddCookie(cookie);
   return request;
 }
 
@@ -63,11 +67,7 @@ FetchedCookies getCookies(const std::string& dashboard_url, const std::string& t
 base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& encryption_key, http::Client& client,
                                                   Security security) {
-  const std::string endpoint = InstancesBaseUrl(dashboard_url) + "/disaster-recovery/prepare";
-  // The fetch only collects cookies: whatever went wrong with it, the
-  // request goes ahead with the cookies there are.
-  const std::vector<http::Cookie> cookies = getCookies(dashboard_url, token, client, security).cookies;
-  http::Request request = Post(endpoint, token, cookies);
+  http::Request request = PostAfterFetch(dashboard_url, "/disaster-recovery/prepare", token, client, security);
   request.body = http::JsonBody(json::CompactObject({{"encryption_key", encryption_key}}));
   return Send(std::move(request), client);
 }
@@ -75,9 +75,7 @@ base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_u
 base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& backup_guid, const std::string& encryption_key,
                                                   http::Client& client, Security security) {
-  const std::string endpoint = InstancesBaseUrl(dashboard_url) + "/disaster-recovery/perform";
-  const std::vector<http::Cookie> cookies = getCookies(dashboard_url, token, client, security).cookies;
-  http::Request request = Post(endpoint, token, cookies);
+  http::Request request = PostAfterFetch(dashboard_url, "/disaster-recovery/perform", token, client, security);
   request.headers.Set("Content-Type", "application/json");
   request.body = http::JsonBody(json::CompactObject({{"backup_guid", backup_guid}, {"encryption_key", encryption_key}}));
   return Send(std::move(request), client);
