@@ -96,6 +96,7 @@ struct CurlClient::Handle {
 
   // The transfer under way.
   Response response;
+  bool tracing = false;
   std::string request_head;                 // as sent, when tracing
   std::vector<std::string> response_head;   // status line and fields, when tracing
   bool https = false;
@@ -125,7 +126,7 @@ struct CurlClient::Handle {
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       handle.response.headers.Add(line.substr(0, colon), std::string(value));
     }
-    if (!line.empty()) handle.response_head.emplace_back(line);
+    if (handle.tracing && !line.empty()) handle.response_head.emplace_back(line);
     return size * count;
   }
 
@@ -245,7 +246,8 @@ CurlClient::Handle& CurlClient::handle() {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &h);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &h);
-  if (options_.trace != nullptr) {
+  h.tracing = options_.trace != nullptr;
+  if (h.tracing) {
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Handle::OnDebug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &h);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
