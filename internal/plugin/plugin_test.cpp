@@ -186,6 +186,17 @@ TEST(Failures, AreReportedWithTheirContext) {
   }
 }
 
+TEST(Prepare, ErrorsKeepTheirCause) {
+  Invocation invocation;
+  invocation.cli.token_error = "not logged in";
+  RecoveryPlugin plugin(invocation.http);
+  const auto prepared = plugin.Prepare(invocation.cli, "db", "k");
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.error().message(), "Failed to get access token: not logged in");
+  ASSERT_NE(prepared.error().cause(), nullptr);
+  EXPECT_EQ(prepared.error().cause()->message(), "not logged in");
+}
+
 TEST(Restore, PrintsTheAnswerAsReceived) {
   for (const std::string& answer : {std::string("{\n  \"restore\": \"started\"\n}"), std::string()}) {
     Invocation invocation;
