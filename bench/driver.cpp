@@ -7,7 +7,6 @@
 // did not do its job (a command failed), or the set-up itself failed.
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -29,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "test/support/process.h"
 
 namespace {
 
@@ -107,13 +108,6 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-std::vector<char*> Words(const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
-
 long long FileSize(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) Fail(path + ": " + std::strerror(errno));
@@ -143,44 +137,26 @@ std::string FirstLine(const std::string& path) {
 // A stand-in from test/peers that prints its port and serves until its
 // standard input closes.
 struct Peer {
-  pid_t pid = -1;
-  int stdin_fd = -1;
-  int stdout_fd = -1;
+  std::unique_ptr<testing_support::Background> process;
   int port = 0;
 };
 
 Peer StartPeer(const std::string& peers, const std::vector<std::string>& args) {
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Fail("pipe: " + std::string(std::strerror(errno)));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   std::vector<std::string> words{peers};
   words.insert(words.end(), args.begin(), args.end());
   Peer peer;
-  const int failed = posix_spawn(&peer.pid, peers.c_str(), &actions, nullptr, Words(words).data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) Fail(peers + ": " + std::strerror(failed));
-  close(in[0]);
-  close(out[1]);
-  peer.stdin_fd = in[1];
-  peer.stdout_fd = out[0];  // kept open: the peer may still write to it
-  std::string line;
-  char c;
-  while (read(peer.stdout_fd, &c, 1) == 1 && c != '\n') line += c;
+  try {
+    peer.process = std::make_unique<testing_support::Background>(words);
+  } catch (const std::exception& failure) {
+    Fail(failure.what());
+  }
+  const std::string line = peer.process->ReadLine();
   peer.port = std::atoi(line.c_str());
   if (peer.port <= 0) Fail("the " + args.front() + " stand-in did not start (it printed \"" + line + "\")");
   return peer;
 }
 
-void StopPeer(Peer& peer) {
-  close(peer.stdin_fd);
-  int status;
-  waitpid(peer.pid, &status, 0);
-  close(peer.stdout_fd);
-}
+void StopPeer(Peer& peer) { peer.process.reset(); }
 
 // A record file of a stand-in, read as it grows: one JSON line per event.
 class Record {
@@ -256,25 +232,20 @@ std::string Describe(int status) {
 }
 
 // Runs the command once under bench-launch, its output in the kind's file.
-Run RunOnce(const Options& options, const Kind& kind, const std::vector<char*>& environment) {
+Run RunOnce(const Options& options, const Kind& kind, const testing_support::Environment& environment) {
   int result[2];
   if (pipe2(result, O_CLOEXEC) != 0) Fail("pipe: " + std::string(std::strerror(errno)));
   const int output = open(kind.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (output < 0 || input < 0) Fail("cannot open the run's output or /dev/null");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, 0);
-  posix_spawn_file_actions_adddup2(&actions, output, 1);
-  posix_spawn_file_actions_adddup2(&actions, output, 2);
-  posix_spawn_file_actions_adddup2(&actions, result[1], 3);
   std::vector<std::string> words{options.launcher};
   words.insert(words.end(), kind.command.begin(), kind.command.end());
-  pid_t pid;
-  const int failed =
-      posix_spawn(&pid, options.launcher.c_str(), &actions, nullptr, Words(words).data(), environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) Fail(options.launcher + ": " + std::strerror(failed));
+  pid_t pid = -1;
+  try {
+    pid = testing_support::Start(words, environment, {{0, input}, {1, output}, {2, output}, {3, result[1]}});
+  } catch (const std::exception& failure) {
+    Fail(failure.what());
+  }
   close(result[1]);
   close(output);
   close(input);
@@ -282,15 +253,14 @@ Run RunOnce(const Options& options, const Kind& kind, const std::vector<char*>& 
   char buffer[128];
   for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(got));
   close(result[0]);
-  int launcher_status;
-  waitpid(pid, &launcher_status, 0);
+  const int launcher_status = testing_support::Wait(pid);
 
   Run run;
   int status = -1;
   long long ns = 0;
   long long cpu_us = 0;
   if (std::sscanf(line.c_str(), "%d %lld %ld %lld", &status, &ns, &run.rss_kb, &cpu_us) != 4) {
-    run.failure = "bench-launch reported nothing (" + Describe(launcher_status) + ")";
+    run.failure = "bench-launch reported nothing (exit status " + std::to_string(launcher_status) + ")";
     return run;
   }
   run.ms = static_cast<double>(ns) / 1e6;
@@ -307,17 +277,12 @@ Run RunOnce(const Options& options, const Kind& kind, const std::vector<char*>& 
 
 // The environment of the measured runs: the driver's own, with the
 // dashboard's CA as the trust store, no proxy and no tracing.
-std::vector<std::string> RunEnvironment(const std::string& ca_file) {
-  constexpr std::array<std::string_view, 11> kDropped = {
-      "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy",
-      "NO_PROXY",      "no_proxy",     "ALL_PROXY",   "all_proxy",   "CF_TRACE"};
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    const std::string_view name = text.substr(0, text.find('='));
-    if (std::find(kDropped.begin(), kDropped.end(), name) == kDropped.end()) environment.emplace_back(text);
-  }
-  environment.push_back("SSL_CERT_FILE=" + ca_file);
+testing_support::Environment RunEnvironment(const std::string& ca_file) {
+  testing_support::Environment environment;
+  for (const char* name : {"SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY",
+                           "no_proxy", "ALL_PROXY", "all_proxy", "CF_TRACE"})
+    environment[name] = std::nullopt;
+  environment["SSL_CERT_FILE"] = ca_file;
   return environment;
 }
 
@@ -455,10 +420,7 @@ int main(int argc, char** argv) {
   };
   enum { kMetadata, kPrepare, kEmpty, kCurl };
 
-  const std::vector<std::string> environment_words = RunEnvironment(ca_file);
-  std::vector<char*> environment;
-  for (const std::string& word : environment_words) environment.push_back(const_cast<char*>(word.c_str()));
-  environment.push_back(nullptr);
+  const testing_support::Environment environment = RunEnvironment(ca_file);
 
   const std::string load_before = LoadAverage();
   const auto started = std::chrono::steady_clock::now();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <stdexcept>
@@ -34,14 +35,12 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Starts argv with the given pipe ends as its standard streams (-1 keeps
-// the test's own).
-pid_t Spawn(const std::vector<std::string>& argv, const Environment& environment, int in, int out, int err) {
+}  // namespace
+
+pid_t Start(const std::vector<std::string>& argv, const Environment& environment, const Descriptors& descriptors) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
-  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-  if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+  for (const auto& [own, given] : descriptors) posix_spawn_file_actions_adddup2(&actions, given, own);
   std::vector<std::string> args = argv;
   std::vector<std::string> env = MergedEnvironment(environment);
   pid_t pid = -1;
@@ -52,15 +51,27 @@ pid_t Spawn(const std::vector<std::string>& argv, const Environment& environment
   return pid;
 }
 
-void Pipe(int ends[2]) {
-  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-}
-
 int Wait(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+namespace {
+
+// Starts argv with the given pipe ends as its standard streams (-1 keeps
+// the test's own).
+pid_t Spawn(const std::vector<std::string>& argv, const Environment& environment, int in, int out, int err) {
+  Descriptors descriptors;
+  if (in >= 0) descriptors[0] = in;
+  if (out >= 0) descriptors[1] = out;
+  if (err >= 0) descriptors[2] = err;
+  return Start(argv, environment, descriptors);
+}
+
+void Pipe(int ends[2]) {
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 }
 
 }  // namespace

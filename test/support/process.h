@@ -1,5 +1,6 @@
-// Running programs from the tests: to completion with their output
-// captured, or in the background while a test talks to them.
+// Running programs from the tests and the benchmark: to completion with
+// their output captured, in the background while a test talks to them, or
+// with the descriptors the caller chooses.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +21,18 @@ struct Finished {
   std::string out;
   std::string err;
 };
+
+/// Which of this process's descriptors a started program gets as its own:
+/// the program's descriptor -> this process's. Descriptors not named are
+/// the program's only if they are not close-on-exec.
+using Descriptors = std::map<int, int>;
+
+/// Starts `argv` (a path, not looked up) without waiting for it; throws
+/// std::runtime_error if it cannot be started.
+pid_t Start(const std::vector<std::string>& argv, const Environment& environment, const Descriptors& descriptors);
+
+/// Waits for a started program to end: its exit status, or 128 + signal.
+int Wait(pid_t pid);
 
 /// Runs `argv` to completion with `input` on its standard input.
 Finished Run(const std::vector<std::string>& argv, const Environment& environment = {},
