@@ -22,6 +22,7 @@ zlib_ver=1.2.13.dfsg
 openssl_ver='3.0.*'
 
 self=$(readlink -f "${BASH_SOURCE[0]}")
+source "${self%/*}/../scripts/prelude.sh"
 cache=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}
 # The prefix name carries a hash of this script: any change to the recipe
 # builds into a new prefix, an unchanged recipe reuses the old one.
@@ -40,16 +41,8 @@ case $target in
                 mingw-w64-tools) ;;
 esac
 
-missing_pkgs() {
-  local p
-  for p in "${pkgs[@]}"; do
-    [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" = "ii " ] ||
-      echo "$p"
-  done
-}
-
 # Fast path: nothing to do, no network, no log.
-if [ -f "$prefix/.complete" ] && [ -z "$(missing_pkgs)" ]; then
+if [ -f "$prefix/.complete" ] && [ -z "$(missing_packages "${pkgs[@]}")" ]; then
   echo "$prefix"
   exit 0
 fi
@@ -70,14 +63,7 @@ on_exit() {
 trap '{ on_exit $?; } 2>/dev/null' EXIT
 set -x
 
-missing=$(missing_pkgs)
-if [ -n "$missing" ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  # shellcheck disable=SC2086  # one package name per word
-  apt-get install -y -q --no-install-recommends $missing ||
-    { apt-get update -q &&
-      apt-get install -y -q --no-install-recommends $missing; }
-fi
+install_packages "${pkgs[@]}"
 
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix" >&3

@@ -10,6 +10,7 @@
 #   --host NAME: address the dashboard as NAME (default localhost).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/prelude.sh
 
 rounds=${1:-40}
 case $rounds in ''|*[!0-9]*) echo "usage: $0 [ROUNDS [--no-realtime] [--host NAME]]" >&2; exit 2 ;; esac
@@ -17,17 +18,13 @@ shift $(( $# > 0 ? 1 : 0 ))
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Build output goes to a log, shown only if a step fails.
-quiet() { "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }; }
 
 scripts/install-packages.sh bench
-DRP_DEPS_PREFIX=$(deps/build.sh linux-x86_64)
-export DRP_DEPS_PREFIX
+use_static_libraries linux-x86_64
 echo "building the release preset's plugin and stand-ins, and the benchmark's programs..." >&2
-quiet cmake --preset release
-quiet nice -n 10 cmake --build --preset release --target disaster-recovery-plugin go_peers
-quiet cmake --preset bench
-quiet nice -n 10 cmake --build --preset bench
+build_release disaster-recovery-plugin go_peers
+quietly cmake --preset bench
+quietly nice -n 10 cmake --build --preset bench
 
 plugin=build/release/disaster-recovery-plugin
 tools=build/bench/bench

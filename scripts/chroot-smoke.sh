@@ -10,6 +10,7 @@
 # skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/prelude.sh
 started=$SECONDS
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -22,10 +23,8 @@ if ! chroot / true 2>/dev/null; then
 fi
 
 scripts/install-packages.sh release
-DRP_DEPS_PREFIX=$(deps/build.sh linux-x86_64)
-export DRP_DEPS_PREFIX
-cmake --preset release >/dev/null
-nice cmake --build --preset release --target disaster-recovery-plugin go_peers
+use_static_libraries linux-x86_64
+build_release disaster-recovery-plugin go_peers
 
 smoke_name=chroot-smoke
 smoke_peers=$PWD/build/release/test/peers

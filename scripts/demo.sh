@@ -5,12 +5,11 @@
 # `cf prepare-disaster-recovery` and `cf disaster-recovery-restore` would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/prelude.sh
 
 scripts/install-packages.sh demo
-DRP_DEPS_PREFIX=$(deps/build.sh linux-x86_64)
-export DRP_DEPS_PREFIX
-cmake --preset release >/dev/null
-cmake --build --preset release --target disaster-recovery-plugin go_peers >/dev/null
+use_static_libraries linux-x86_64
+build_release disaster-recovery-plugin go_peers
 plugin=build/release/disaster-recovery-plugin
 
 # The dashboard of one service instance "my-db" (it sets a session cookie on

@@ -17,6 +17,7 @@
 # the CLI stand-in (the .exe under Wine) and must report VERSION.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/prelude.sh
 
 version=${1:-1.3.3}
 if ! [[ $version =~ ^(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})$ ]]; then
@@ -30,9 +31,7 @@ base_url=${base_url%/}
 out=out/$version
 
 scripts/install-packages.sh release
-DRP_DEPS_PREFIX=$(deps/build.sh linux-x86_64)
-DRP_DEPS_PREFIX_WIN64=$(deps/build.sh win64)
-export DRP_DEPS_PREFIX DRP_DEPS_PREFIX_WIN64
+use_static_libraries linux-x86_64 win64
 stamp=(-DDRP_VERSION_MAJOR="$major" -DDRP_VERSION_MINOR="$minor" -DDRP_VERSION_PATCH="$patch")
 
 echo "== linux64 $version"

@@ -8,11 +8,11 @@
 # Installs missing Debian packages and builds libcurl once per machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/prelude.sh
 fuzz_seconds=${DRP_FUZZ_SECONDS:-60}
 
 scripts/install-packages.sh test
-DRP_DEPS_PREFIX=$(deps/build.sh linux-x86_64)
-export DRP_DEPS_PREFIX
+use_static_libraries linux-x86_64
 
 echo "== fuzzing (${fuzz_seconds}s per target)"
 cmake --preset fuzz >/dev/null

@@ -9,17 +9,15 @@
 # mismatch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/prelude.sh
 started=$SECONDS
 
 scripts/install-packages.sh release
-DRP_DEPS_PREFIX_WIN64=$(deps/build.sh win64)
-DRP_DEPS_PREFIX=$(deps/build.sh linux-x86_64)
-export DRP_DEPS_PREFIX_WIN64 DRP_DEPS_PREFIX
+use_static_libraries win64 linux-x86_64
 cmake --preset win64 >/dev/null
 nice cmake --build --preset win64 --target disaster-recovery-plugin
 # The CLI stand-in and the dashboard are Go programs of the native build.
-cmake --preset release >/dev/null
-nice cmake --build --preset release --target go_peers >/dev/null
+build_release go_peers
 
 exe=$PWD/build/win64/disaster-recovery-plugin.exe
 wine=/usr/lib/wine/wine64

@@ -1,0 +1,63 @@
+# shellcheck shell=bash
+# The start the scripts share; sourced, not run, by the scripts here (from
+# the top of the tree) and by deps/build.sh. Sets strict mode and provides
+# the Debian package check and install, the static libraries' prefixes, the
+# release preset's build, and a quiet run of a build step.
+set -euo pipefail
+
+# missing_packages PKG...: prints those of the Debian packages that are not
+# installed, one a line.
+missing_packages() {
+  local pkg
+  for pkg; do
+    [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null)" = "ii " ] || echo "$pkg"
+  done
+}
+
+# install_packages PKG...: installs those of them that are missing, through
+# sudo unless root; apt's package lists are updated only if that fails.
+install_packages() {
+  local missing sudo=()
+  mapfile -t missing < <(missing_packages "$@")
+  [ ${#missing[@]} -gt 0 ] || return 0
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "installing: ${missing[*]}" >&2
+  local apt_get=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q)
+  if ! "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
+    "${apt_get[@]}" update >&2
+    "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2
+  fi
+}
+
+# use_static_libraries TARGET...: the static libraries of each target, built
+# once per machine by deps/build.sh; exports their prefix as DRP_DEPS_PREFIX
+# for linux-x86_64 and DRP_DEPS_PREFIX_TARGET (upper case, '-' as '_') for
+# the others, such as DRP_DEPS_PREFIX_WIN64.
+use_static_libraries() {
+  local target name prefix
+  for target; do
+    prefix=$(deps/build.sh "$target")
+    name=DRP_DEPS_PREFIX
+    [ "$target" = linux-x86_64 ] || { name=${target^^}; name=DRP_DEPS_PREFIX_${name//-/_}; }
+    printf -v "$name" '%s' "$prefix"
+    export "${name?}"
+  done
+}
+
+# quietly COMMAND...: runs it with its output held back, shown only if it
+# fails.
+quietly() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || cat "$log" >&2
+  rm -f "$log"
+  return "$status"
+}
+
+# build_release TARGET...: configures the release preset (the shipped build;
+# needs DRP_DEPS_PREFIX) and builds those targets, quietly.
+build_release() {
+  quietly cmake --preset release
+  quietly nice cmake --build --preset release --target "$@"
+}
