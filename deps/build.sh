@@ -46,6 +46,8 @@ if [ -f "$prefix/.complete" ] && [ -z "$(missing_packages "${pkgs[@]}")" ]; then
   echo "$prefix"
   exit 0
 fi
+# DRP_DEPS_IF_BUILT=1: only report a prefix that is ready; exit 3 otherwise.
+[ -z "${DRP_DEPS_IF_BUILT:-}" ] || exit 3
 
 mkdir -p "$cache"
 # One build per target at a time; a second caller waits and then reuses it.

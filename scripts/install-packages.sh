@@ -5,7 +5,8 @@ source "$(dirname "$0")/prelude.sh"
 
 build=(cmake ninja-build g++ pkg-config golang-go nlohmann-json3-dev libgtest-dev)
 case ${1:-} in
-  demo) pkgs=("${build[@]}") ;;
+  # the demo's quick build links Debian's libcurl
+  demo) pkgs=("${build[@]}" libcurl4-openssl-dev) ;;
   test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev) ;;
   release) pkgs=("${build[@]}" binutils wine64) ;;
   bench) pkgs=("${build[@]}" gcc binutils) ;;
