@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, if any are missing.
-# Usage: scripts/install-packages.sh demo|test|release|bench
+# Usage: scripts/install-packages.sh demo|test|release|bench|format
 source "$(dirname "$0")/prelude.sh"
 
 build=(cmake ninja-build g++ pkg-config golang-go nlohmann-json3-dev libgtest-dev)
@@ -10,7 +10,8 @@ case ${1:-} in
   test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev) ;;
   release) pkgs=("${build[@]}" binutils wine64) ;;
   bench) pkgs=("${build[@]}" gcc binutils) ;;
-  *) echo "usage: $0 demo|test|release|bench" >&2; exit 2 ;;
+  format) pkgs=(clang-format-14 git) ;;
+  *) echo "usage: $0 demo|test|release|bench|format" >&2; exit 2 ;;
 esac
 
 install_packages "${pkgs[@]}"
