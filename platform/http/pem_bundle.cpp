@@ -1,6 +1,7 @@
 #include "platform/http/pem_bundle.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace http {
@@ -261,31 +262,53 @@ std::string_view Stripped(std::string_view line) {
   return line;
 }
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// Each byte's base64 value; kLineEnd for the line ends between groups,
+// kPad for '=', kBad for anything else.
+constexpr unsigned char kLineEnd = 64, kPad = 65, kBad = 255;
+constexpr auto kBase64 = [] {
+  std::array<unsigned char, 256> table{};
+  table.fill(kBad);
+  const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+  table['\n'] = table['\r'] = kLineEnd;
+  table['='] = kPad;
+  return table;
+}();
 
-// Whether the block's lines are plain base64 that OpenSSL decodes as this
-// scanner does: nothing but the alphabet, whole groups, padding at the end.
-bool IsPlainBase64(std::string_view text, std::size_t begin, std::size_t end) {
+// Decodes a block's lines into `out`, if they are plain base64 that OpenSSL
+// decodes the same way: nothing but the alphabet and line ends, whole
+// groups, padding only at the end.
+bool DecodeBase64(std::string_view lines, std::string& out) {
+  out.resize(lines.size() / 4 * 3 + 3);
+  std::size_t length = 0;
   std::size_t count = 0;
   std::size_t padding = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    const char c = text[i];
-    if (c == '\n' || c == '\r') continue;
-    if (c == '=') {
+  std::uint32_t bits = 0;
+  for (const char c : lines) {
+    const unsigned char value = kBase64[static_cast<unsigned char>(c)];
+    if (value < 64) {
+      if (padding > 0) return false;
+      bits = bits << 6 | value;
+      if (++count % 4 == 0) {
+        out[length++] = static_cast<char>(bits >> 16);
+        out[length++] = static_cast<char>(bits >> 8);
+        out[length++] = static_cast<char>(bits);
+      }
+    } else if (value == kPad) {
       ++padding;
-    } else if (Base64Value(c) < 0 || padding > 0) {
+      ++count;
+    } else if (value != kLineEnd) {
       return false;
     }
-    ++count;
   }
-  return count > 0 && count % 4 == 0 && padding <= 2;
+  if (count == 0 || count % 4 != 0 || padding > 2) return false;
+  if (padding > 0) {  // the last group, short of its padding
+    bits <<= 6 * padding;
+    out[length++] = static_cast<char>(bits >> 16);
+    if (padding == 1) out[length++] = static_cast<char>(bits >> 8);
+  }
+  out.resize(length);
+  return true;
 }
 
 // Checks a certificate's shape and gives its subject's key.
@@ -360,21 +383,9 @@ std::optional<std::string> SubjectKey(std::string_view name_der) {
 }
 
 std::string DecodeBlock(std::string_view text, std::size_t begin, std::size_t end) {
-  std::string out;
-  out.reserve((end - begin) / 4 * 3);
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    const int value = Base64Value(text[i]);
-    if (value < 0) continue;  // line ends and padding
-    bits = bits << 6 | static_cast<std::uint32_t>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xff);
-    }
-  }
-  return out;
+  std::string der;
+  if (!DecodeBase64(text.substr(begin, end - begin), der)) der.clear();
+  return der;
 }
 
 std::optional<std::vector<BundleEntry>> ScanBundle(std::string_view text) {
@@ -393,6 +404,7 @@ std::optional<std::vector<BundleEntry>> ScanBundle(std::string_view text) {
     return true;
   };
   std::string_view line;
+  std::string der;
   while (next_line(line)) {
     if (line.size() > kLongestLine) return std::nullopt;
     const std::string_view begin = Stripped(line);
@@ -414,9 +426,9 @@ std::optional<std::vector<BundleEntry>> ScanBundle(std::string_view text) {
       }
       base64_end = at;
     }
-    if (!IsPlainBase64(text, base64_begin, base64_end)) return std::nullopt;
+    if (!DecodeBase64(text.substr(base64_begin, base64_end - base64_begin), der)) return std::nullopt;
     if (name == "CERTIFICATE" || name == "X509 CERTIFICATE") {
-      auto key = CertificateSubject(DecodeBlock(text, base64_begin, base64_end));
+      auto key = CertificateSubject(der);
       if (!key) return std::nullopt;
       entries.push_back({base64_begin, base64_end, std::move(*key)});
     } else if (name == "TRUSTED CERTIFICATE" || name == "X509 CRL" ||
