@@ -157,6 +157,8 @@ std::optional<std::string> ToUtf8(unsigned char tag, std::string_view in) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])); };
   switch (tag) {
     case 0x13: case 0x14: case 0x16:
+      if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(in);
       for (std::size_t i = 0; i < in.size(); ++i) PutUtf8(out, byte(i));
       return out;
     case 0x1e:
@@ -204,6 +206,7 @@ std::string Canonical(std::string_view utf8) {
   while (!utf8.empty() && IsSpace(utf8.front())) utf8.remove_prefix(1);
   while (!utf8.empty() && IsSpace(utf8.back())) utf8.remove_suffix(1);
   std::string out;
+  out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const char c = utf8[i];
     if (IsSpace(c)) {
@@ -218,7 +221,9 @@ std::string Canonical(std::string_view utf8) {
 }
 
 void PutLength(std::string& out, std::size_t length) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((length >> shift) & 0xff);
+  const char bytes[] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+                        static_cast<char>(length)};
+  out.append(bytes, sizeof bytes);
 }
 
 // One attribute (type and value) in canonical form, or nullopt.
@@ -280,20 +285,34 @@ constexpr auto kBase64 = [] {
 // groups, padding only at the end.
 bool DecodeBase64(std::string_view lines, std::string& out) {
   out.resize(lines.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  std::size_t count = 0;
+  char* to = out.data();
+  const auto* from = reinterpret_cast<const unsigned char*>(lines.data());
+  const auto* const end = from + lines.size();
+  std::size_t count = 0;  // characters of groups seen
   std::size_t padding = 0;
   std::uint32_t bits = 0;
-  for (const char c : lines) {
-    const unsigned char value = kBase64[static_cast<unsigned char>(c)];
+  const auto put = [&to](std::uint32_t group) {
+    *to++ = static_cast<char>(group >> 16);
+    *to++ = static_cast<char>(group >> 8);
+    *to++ = static_cast<char>(group);
+  };
+  while (from < end) {
+    // Whole groups of four at a time, as most of a line is.
+    if (count % 4 == 0 && end - from >= 4) {
+      const std::uint32_t a = kBase64[from[0]], b = kBase64[from[1]], c = kBase64[from[2]], d = kBase64[from[3]];
+      if ((a | b | c | d) < 64) {
+        if (padding > 0) return false;
+        put(a << 18 | b << 12 | c << 6 | d);
+        from += 4;
+        count += 4;
+        continue;
+      }
+    }
+    const unsigned char value = kBase64[*from++];
     if (value < 64) {
       if (padding > 0) return false;
       bits = bits << 6 | value;
-      if (++count % 4 == 0) {
-        out[length++] = static_cast<char>(bits >> 16);
-        out[length++] = static_cast<char>(bits >> 8);
-        out[length++] = static_cast<char>(bits);
-      }
+      if (++count % 4 == 0) put(bits);
     } else if (value == kPad) {
       ++padding;
       ++count;
@@ -304,10 +323,10 @@ bool DecodeBase64(std::string_view lines, std::string& out) {
   if (count == 0 || count % 4 != 0 || padding > 2) return false;
   if (padding > 0) {  // the last group, short of its padding
     bits <<= 6 * padding;
-    out[length++] = static_cast<char>(bits >> 16);
-    if (padding == 1) out[length++] = static_cast<char>(bits >> 8);
+    *to++ = static_cast<char>(bits >> 16);
+    if (padding == 1) *to++ = static_cast<char>(bits >> 8);
   }
-  out.resize(length);
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return true;
 }
 
