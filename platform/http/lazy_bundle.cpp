@@ -1,10 +1,12 @@
 #include "platform/http/lazy_bundle.h"
 
+#include <fcntl.h>
 #include <openssl/x509.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -33,17 +35,27 @@ std::optional<FileVersion> VersionOf(const std::string& path) {
 
 }  // namespace
 
-LazyBundle::LazyBundle(std::string text, std::vector<BundleEntry> entries)
-    : text_(std::move(text)), entries_(std::move(entries)), by_subject_(entries_.size()) {
+LazyBundle::LazyBundle(std::string owned, std::string_view text, std::vector<BundleEntry> entries)
+    : owned_(std::move(owned)), text_(owned_.empty() ? text : owned_), entries_(std::move(entries)),
+      by_subject_(entries_.size()) {
   for (std::size_t i = 0; i < by_subject_.size(); ++i) by_subject_[i] = i;
   std::stable_sort(by_subject_.begin(), by_subject_.end(),
                    [this](std::size_t a, std::size_t b) { return entries_[a].subject_key < entries_[b].subject_key; });
 }
 
-std::unique_ptr<LazyBundle> LazyBundle::FromText(std::string text) {
-  auto entries = ScanBundle(text);
+LazyBundle::~LazyBundle() {
+  if (mapping_ != nullptr) ::munmap(mapping_, text_.size());
+}
+
+std::unique_ptr<LazyBundle> LazyBundle::Index(std::string owned, std::string_view text) {
+  auto entries = ScanBundle(owned.empty() ? text : owned);
   if (!entries) return nullptr;
-  return std::unique_ptr<LazyBundle>(new LazyBundle(std::move(text), std::move(*entries)));
+  return std::unique_ptr<LazyBundle>(new LazyBundle(std::move(owned), text, std::move(*entries)));
+}
+
+std::unique_ptr<LazyBundle> LazyBundle::FromText(std::string text) {
+  if (text.empty()) return nullptr;
+  return Index(std::move(text), {});
 }
 
 const LazyBundle* LazyBundle::ForFile(const std::string& path) {
@@ -53,11 +65,30 @@ const LazyBundle* LazyBundle::ForFile(const std::string& path) {
   if (!version) return nullptr;
   const std::lock_guard lock(mutex);
   if (const auto known = bundles.find(*version); known != bundles.end()) return known->second.get();
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(std::get<3>(*version)), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(text.size())) || in.peek() != std::char_traits<char>::eof())
-    return nullptr;  // changed while read: OpenSSL reads it as it is then
-  return bundles.emplace(*version, FromText(std::move(text))).first->second.get();
+  const auto size = static_cast<std::size_t>(std::get<3>(*version));
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return nullptr;
+  // Memory mapped with its pages made at once: a page fault for each page
+  // of a fresh buffer costs more than the scan. Read rather than the file
+  // mapped, which a file truncated meanwhile would turn into a SIGBUS.
+  void* mapping = size == 0 ? MAP_FAILED
+                            : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  std::size_t got = 0;
+  while (mapping != MAP_FAILED && got < size) {
+    const ssize_t n = ::read(file, static_cast<char*>(mapping) + got, size - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(file);
+  if (mapping == MAP_FAILED) return nullptr;
+  if (got != size) {  // changed while read: OpenSSL reads it as it is then
+    ::munmap(mapping, size);
+    return nullptr;
+  }
+  auto bundle = Index({}, std::string_view(static_cast<const char*>(mapping), size));
+  if (bundle == nullptr) ::munmap(mapping, size);
+  else bundle->mapping_ = mapping;
+  return bundles.emplace(*version, std::move(bundle)).first->second.get();
 }
 
 bool LazyBundle::AddTo(X509_STORE* store) const {

@@ -36,11 +36,20 @@ class LazyBundle {
 
   std::size_t size() const { return entries_.size(); }
 
+  ~LazyBundle();
+  LazyBundle(const LazyBundle&) = delete;
+  LazyBundle& operator=(const LazyBundle&) = delete;
+
  private:
-  LazyBundle(std::string text, std::vector<BundleEntry> entries);
+  LazyBundle(std::string owned, std::string_view text, std::vector<BundleEntry> entries);
+  static std::unique_ptr<LazyBundle> Index(std::string owned, std::string_view text);
   static int FindBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name, X509_OBJECT* found);
 
-  std::string text_;
+  // The text: a string of its own, or the file read into memory of its own
+  // mapping (lazy_bundle.cpp).
+  std::string owned_;
+  std::string_view text_;
+  void* mapping_ = nullptr;
   std::vector<BundleEntry> entries_;       // in file order
   std::vector<std::size_t> by_subject_;    // entries_ indices, sorted by subject key, then file order
 };
