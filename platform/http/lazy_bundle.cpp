@@ -30,8 +30,19 @@ using FileVersion = std::tuple<std::string, dev_t, ino_t, off_t, long long, long
 std::optional<FileVersion> VersionOf(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileVersion{path, info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+#ifdef __APPLE__
+  const timespec modified = info.st_mtimespec;
+#else
+  const timespec modified = info.st_mtim;
+#endif
+  return FileVersion{path, info.st_dev, info.st_ino, info.st_size, modified.tv_sec, modified.tv_nsec};
 }
+
+#ifdef MAP_POPULATE
+constexpr int kPopulate = MAP_POPULATE;
+#else
+constexpr int kPopulate = 0;  // macOS: the pages are made as they are written
+#endif
 
 }  // namespace
 
@@ -72,7 +83,7 @@ const LazyBundle* LazyBundle::ForFile(const std::string& path) {
   // of a fresh buffer costs more than the scan. Read rather than the file
   // mapped, which a file truncated meanwhile would turn into a SIGBUS.
   void* mapping = size == 0 ? MAP_FAILED
-                            : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                            : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kPopulate, -1, 0);
   std::size_t got = 0;
   while (mapping != MAP_FAILED && got < size) {
     const ssize_t n = ::read(file, static_cast<char*>(mapping) + got, size - got);
