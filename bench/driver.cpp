@@ -64,6 +64,7 @@ struct Options {
   std::string empty;
   std::string curl_floor;
   std::string work;
+  std::string system_bundle;  // the system's CA bundle, for the "bundle" configuration
   std::string host = "localhost";
   int rounds = 30;
   int warmup = 2;
@@ -73,8 +74,8 @@ struct Options {
 [[noreturn]] void Usage() {
   std::fputs(
       "usage: bench-driver --plugin FILE --stripped FILE --peers FILE --launcher FILE --empty FILE\n"
-      "                    --curl-floor FILE --work DIR [--rounds N] [--warmup N] [--host NAME]\n"
-      "                    [--no-realtime]\n",
+      "                    --curl-floor FILE --system-bundle FILE --work DIR [--rounds N] [--warmup N]\n"
+      "                    [--host NAME] [--no-realtime]\n",
       stderr);
   std::exit(2);
 }
@@ -96,13 +97,14 @@ Options ParseOptions(int argc, char** argv) {
     else if (flag == "--empty") options.empty = value;
     else if (flag == "--curl-floor") options.curl_floor = value;
     else if (flag == "--work") options.work = value;
+    else if (flag == "--system-bundle") options.system_bundle = value;
     else if (flag == "--host") options.host = value;
     else if (flag == "--rounds") options.rounds = std::atoi(value.c_str());
     else if (flag == "--warmup") options.warmup = std::atoi(value.c_str());
     else Usage();
   }
   if (options.plugin.empty() || options.stripped.empty() || options.peers.empty() || options.launcher.empty() ||
-      options.empty.empty() || options.curl_floor.empty() || options.work.empty())
+      options.empty.empty() || options.curl_floor.empty() || options.work.empty() || options.system_bundle.empty())
     Usage();
   if (options.rounds < 1 || options.warmup < 0) Fail("--rounds must be at least 1, --warmup at least 0");
   return options;
@@ -222,6 +224,7 @@ struct Kind {
   std::vector<Run> runs;  // the counted ones
   int failures = 0;
   std::string first_failure;
+  const std::vector<char*>* environment = nullptr;  // if not the runs' common one
 };
 
 std::string Describe(int status) {
@@ -418,9 +421,25 @@ int main(int argc, char** argv) {
        0,
        {}},
   };
-  enum { kMetadata, kPrepare, kEmpty, kCurl };
+  enum { kMetadata, kPrepare, kEmpty, kCurl, kPrepareBundle, kCurlBundle };
 
   const testing_support::Environment environment = RunEnvironment(ca_file);
+
+  // The "bundle" configuration: the same prepare and floor with the system's
+  // bundle, the dashboard's CA appended, in SSL_CERT_FILE.
+  const std::string bundle_file = work + "/bundle.pem";
+  WriteFile(bundle_file, ReadFile(options.system_bundle) + "\n" + ReadFile(ca_file));
+  const std::vector<std::string> bundle_words = RunEnvironment(bundle_file);
+  std::vector<char*> bundle_environment;
+  for (const std::string& word : bundle_words) bundle_environment.push_back(const_cast<char*>(word.c_str()));
+  bundle_environment.push_back(nullptr);
+  for (const auto& [k, label] : {std::pair{kPrepare, "plugin: prepare, bundle"}, {kCurl, "floor: libcurl, bundle"}}) {
+    Kind bundle = kinds[static_cast<std::size_t>(k)];
+    bundle.label = label;
+    bundle.output_path += "-bundle";
+    bundle.environment = &bundle_environment;
+    kinds.push_back(std::move(bundle));
+  }
 
   const std::string load_before = LoadAverage();
   const auto started = std::chrono::steady_clock::now();
@@ -435,7 +454,7 @@ int main(int argc, char** argv) {
     std::shuffle(order.begin(), order.end(), shuffler);
     for (const std::size_t k : order) {
       Kind& kind = kinds[k];
-      Run run = RunOnce(options, kind, environment);
+      Run run = RunOnce(options, kind, kind.environment != nullptr ? *kind.environment : environment);
       // Let the stand-ins finish with the closed connections before the
       // next run; every event of this run was recorded before it got its
       // answers, so before it ended.
@@ -475,9 +494,13 @@ int main(int argc, char** argv) {
   const auto say = [&out](const std::string& line) { out.push_back(line); };
 
   say("Plugin benchmark: " + std::to_string(options.rounds) + " counted rounds (after " +
-      std::to_string(options.warmup) + " warm-up), each running metadata, prepare and both floors once, in shuffled order");
+      std::to_string(options.warmup) +
+      " warm-up), each running metadata, prepare and both floors once, and prepare and the libcurl floor with the"
+      " bundle, in shuffled order");
   say("plugin:     " + options.plugin);
   say("dashboard:  " + origin + " (Go HTTPS stand-in, TLS, keep-alive; SSL_CERT_FILE = its CA)");
+  say("bundle:     SSL_CERT_FILE = " + options.system_bundle + " with the dashboard's CA appended (" +
+      Grouped(FileSize(bundle_file)) + " B)");
   say(Format("machine:    %ld CPUs online; load average %s before, %s after; %.1f s of runs",
              sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_after.c_str(), seconds));
   say("scheduling: " + scheduling);
@@ -533,8 +556,19 @@ int main(int argc, char** argv) {
          prepare_over <= 1.5);
   note("  (minimums)", Format("%+.3f ms", min_of(kPrepare) - min_of(kCurl)));
   note("  (CPU time, medians)", Format("%+.3f ms", Median(CpuTimes(kinds[kPrepare])) - Median(CpuTimes(kinds[kCurl]))));
+  const double bundle_over = Median(Times(kinds[kPrepareBundle])) - Median(Times(kinds[kPrepare]));
+  target("prepare, bundle above directory (medians)", Format("%+.3f ms", bundle_over), "within 2 ms",
+         bundle_over <= 2.0);
+  note("  (minimums)", Format("%+.3f ms", min_of(kPrepareBundle) - min_of(kPrepare)));
+  note("  (CPU time, medians)",
+       Format("%+.3f ms", Median(CpuTimes(kinds[kPrepareBundle])) - Median(CpuTimes(kinds[kPrepare]))));
+  note("libcurl floor, bundle above directory", Format("%+.3f ms", Median(Times(kinds[kCurlBundle])) -
+                                                                              Median(Times(kinds[kCurl]))));
   target("peak RSS, metadata", Grouped(PeakRss(kinds[kMetadata])) + " KB", "under 5 MB", rss_met(kMetadata));
   target("peak RSS, prepare", Grouped(PeakRss(kinds[kPrepare])) + " KB", "under 5 MB", rss_met(kPrepare));
+  const long bundle_rss_over = PeakRss(kinds[kPrepareBundle]) - PeakRss(kinds[kPrepare]);
+  target("peak RSS, prepare, bundle above directory", Format("%+ld KB", bundle_rss_over), "at most 0.5 MB",
+         static_cast<double>(bundle_rss_over) * 1024 <= 0.5 * kMegabyte);
   target("TCP connections to the dashboard per prepare", RangeText(prepare_counts(kDashboardConnections)), "1",
          exactly_one(kDashboardConnections));
   target("TLS handshakes per prepare", RangeText(prepare_counts(kHandshakes)), "1", exactly_one(kHandshakes));

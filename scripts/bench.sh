@@ -31,9 +31,18 @@ tools=build/bench/bench
 # The size as shipped: stripped of its symbols.
 strip -o "$work/plugin-stripped" "$plugin"
 
+# The system's CA bundle, for the "bundle" configuration: the first of the
+# bundles in the trust-store table (platform/http/trust_store-posix.cpp).
+system_bundle=
+for f in /etc/ssl/certs/ca-certificates.crt /etc/pki/tls/certs/ca-bundle.crt /etc/ssl/ca-bundle.pem \
+         /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem /etc/ssl/cert.pem; do
+  [ -f "$f" ] && { system_bundle=$f; break; }
+done
+[ -n "$system_bundle" ] || { echo "no system CA bundle found (install ca-certificates)" >&2; exit 1; }
+
 echo "measuring..." >&2
 "$tools/bench-driver" \
   --plugin "$plugin" --stripped "$work/plugin-stripped" \
   --peers build/release/test/peers \
   --launcher "$tools/bench-launch" --empty "$tools/bench-empty" --curl-floor "$tools/bench-curl-floor" \
-  --work "$work" --rounds "$rounds" "$@"
+  --system-bundle "$system_bundle" --work "$work" --rounds "$rounds" "$@"

@@ -7,6 +7,7 @@
 
 #include "platform/base/text.h"
 #include "platform/http/proxy.h"
+#include "platform/http/tls_trust.h"
 #include "platform/http/trust_store.h"
 #include "platform/http/url.h"
 
@@ -254,12 +255,7 @@ CurlClient::Handle& CurlClient::handle() {
   }
   for (const std::string& entry : options_.resolve) h.resolve = curl_slist_append(h.resolve, entry.c_str());
   curl_easy_setopt(curl, CURLOPT_RESOLVE, h.resolve);
-  const char* ca_file = h.trust.ca_file.empty() ? nullptr : h.trust.ca_file.c_str();
-  const char* ca_dirs = h.trust.ca_dirs.empty() ? nullptr : h.trust.ca_dirs.c_str();
-  curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file);
-  curl_easy_setopt(curl, CURLOPT_CAPATH, ca_dirs);
-  curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, ca_file);
-  curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, ca_dirs);
+  UseTrustStore(curl, h.trust);
   return h;
 }
 

@@ -3,21 +3,33 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "platform/http/trust_store.h"
 
 namespace http {
 namespace {
 
-constexpr std::string_view kSystemDirectories[] = {"/etc/ssl/certs", "/etc/pki/tls/certs",
-                                                   "/system/etc/security/cacerts"};
-constexpr std::string_view kSystemBundles[] = {
-    "/etc/ssl/certs/ca-certificates.crt",                 // Debian, Ubuntu, Arch, Gentoo
-    "/etc/pki/tls/certs/ca-bundle.crt",                   // Fedora, RHEL
-    "/etc/ssl/ca-bundle.pem",                             // openSUSE
-    "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",  // CentOS, RHEL 7
-    "/etc/ssl/cert.pem",                                  // Alpine
+enum class Kind { kHashedDirectory, kBundle };
+
+struct Place {
+  std::string_view path;
+  Kind kind;
+  std::string_view systems;  // whose store it is, for the reader
+};
+
+// The system's stores, in the order they are tried; the README has the same
+// table. Every hashed directory comes before every bundle: it holds the same
+// certificates, and OpenSSL reads from it only those a handshake needs.
+constexpr Place kPlaces[] = {
+    {"/etc/ssl/certs", Kind::kHashedDirectory, "Debian, Ubuntu, Arch, openSUSE, SLES"},
+    {"/etc/pki/ca-trust/extracted/pem/directory-hash", Kind::kHashedDirectory, "Fedora, RHEL 9"},
+    {"/etc/pki/tls/certs", Kind::kHashedDirectory, "older RHEL and CentOS"},
+    {"/system/etc/security/cacerts", Kind::kHashedDirectory, "Android"},
+    {"/etc/ssl/certs/ca-certificates.crt", Kind::kBundle, "Debian, Ubuntu, Arch, Gentoo, Alpine"},
+    {"/etc/pki/tls/certs/ca-bundle.crt", Kind::kBundle, "Fedora, RHEL, CentOS, Amazon Linux"},
+    {"/etc/ssl/ca-bundle.pem", Kind::kBundle, "openSUSE, SLES"},
+    {"/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", Kind::kBundle, "RHEL, CentOS, Fedora, Amazon Linux"},
+    {"/etc/ssl/cert.pem", Kind::kBundle, "Alpine, macOS"},
 };
 
 std::string Variable(const char* name) {
@@ -38,8 +50,8 @@ bool IsHashName(const char* name) {
 
 // Whether the directory holds certificates under their hash names, so
 // that they can be looked up one at a time.
-bool IsHashedDirectory(std::string_view path) {
-  DIR* directory = ::opendir(std::string(path).c_str());
+bool IsHashedDirectory(const std::string& path) {
+  DIR* directory = ::opendir(path.c_str());
   if (directory == nullptr) return false;
   bool hashed = false;
   while (const dirent* entry = ::readdir(directory)) {
@@ -52,32 +64,35 @@ bool IsHashedDirectory(std::string_view path) {
   return hashed;
 }
 
-bool IsFile(std::string_view path) {
+bool IsFile(const std::string& path) {
   struct stat info;
-  return ::stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-template <std::size_t N>
-std::string FirstOf(const std::string_view (&paths)[N], bool (*usable)(std::string_view)) {
-  for (const std::string_view path : paths)
-    if (usable(path)) return std::string(path);
+// The first place of that kind present under the root.
+std::string FirstOf(std::string_view root, Kind kind) {
+  for (const Place& place : kPlaces) {
+    if (place.kind != kind) continue;
+    const std::string path = std::string(root) + std::string(place.path);
+    if (kind == Kind::kHashedDirectory ? IsHashedDirectory(path) : IsFile(path)) return path;
+  }
   return {};
 }
 
 }  // namespace
 
-TrustStore FindTrustStore() {
-  const std::string file = Variable("SSL_CERT_FILE");
-  const std::string dirs = Variable("SSL_CERT_DIR");
-  if (!file.empty() && !dirs.empty()) return {file, dirs};
+TrustStore FindTrustStore(std::string_view root, const std::string& cert_file, const std::string& cert_dir) {
+  if (!cert_file.empty() && !cert_dir.empty()) return {cert_file, cert_dir};
 
-  const std::string system_dir = FirstOf(kSystemDirectories, IsHashedDirectory);
-  TrustStore store{file, dirs};
-  if (store.ca_file.empty() && system_dir.empty()) store.ca_file = FirstOf(kSystemBundles, IsFile);
+  const std::string system_dir = FirstOf(root, Kind::kHashedDirectory);
+  TrustStore store{cert_file, cert_dir};
+  if (store.ca_file.empty() && system_dir.empty()) store.ca_file = FirstOf(root, Kind::kBundle);
   // The system directory holds what the system bundle holds, so it stands
   // in for whichever of the two the environment left unset.
   if (!system_dir.empty()) store.ca_dirs += (store.ca_dirs.empty() ? "" : ":") + system_dir;
   return store;
 }
+
+TrustStore FindTrustStore() { return FindTrustStore("", Variable("SSL_CERT_FILE"), Variable("SSL_CERT_DIR")); }
 
 }  // namespace http

@@ -4,22 +4,32 @@
 // separated by ':') are honoured as OpenSSL-based tools honour them: each
 // replaces the system's file or directories respectively. Otherwise the
 // system's store is looked up at run time among the usual places of the
-// major distributions; a hashed directory is preferred over a bundle file
-// with the same certificates, as its certificates are read only when one is
-// needed, while a bundle is parsed whole on every start. On Windows the
-// system store is used unless SSL_CERT_FILE is set (trust_store-posix.cpp,
-// trust_store-win32.cpp).
+// major distributions and macOS, in the order of one table
+// (trust_store-posix.cpp, the same in the README): a hashed directory is
+// preferred over a bundle file with the same certificates, then the first
+// bundle found. A bundle is read without decoding its certificates
+// (lazy_bundle.h). On Windows the system store is used unless SSL_CERT_FILE
+// is set (trust_store-win32.cpp).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace http {
 
 struct TrustStore {
   std::string ca_file;  // empty: none
   std::string ca_dirs;  // ':'-separated; empty: none
+  bool operator==(const TrustStore&) const = default;
 };
 
+/// The store for this process, from its environment and the system.
 TrustStore FindTrustStore();
+
+#ifndef _WIN32
+/// The same with the system's places looked up under `root` (a directory
+/// standing for /) and the two variables' values given (empty: unset).
+TrustStore FindTrustStore(std::string_view root, const std::string& cert_file, const std::string& cert_dir);
+#endif
 
 }  // namespace http

@@ -1,0 +1,103 @@
+// The system's trust store found on each family's layout (a fake root
+// directory per family), and SSL_CERT_FILE and SSL_CERT_DIR overriding it.
+#include "platform/http/trust_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "test/support/peers.h"
+
+namespace http {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+}  // namespace
+
+void PrintTo(const TrustStore& store, std::ostream* out) {
+  *out << "{file \"" << store.ca_file << "\", directories \"" << store.ca_dirs << "\"}";
+}
+
+namespace {
+
+// What a layout holds, under its root: files ("path"), symbolic links
+// ("path -> target") and hash-named certificates ("dir/"), which make a
+// hashed directory.
+void Lay(const fs::path& root, const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    const auto arrow = entry.find(" -> ");
+    const fs::path path = root / entry.substr(1, arrow == std::string::npos ? std::string::npos : arrow - 1);
+    fs::create_directories(path.parent_path());
+    if (arrow != std::string::npos) {
+      fs::create_symlink(entry.substr(arrow + 4), path);
+    } else if (entry.back() == '/') {
+      fs::create_directories(path);
+      std::ofstream(path / "3513523f.0") << "certificate\n";
+    } else {
+      std::ofstream(path) << "bundle\n";
+    }
+  }
+}
+
+TEST(TrustStoreTest, FindsEachFamilysStoreAndHonoursTheVariables) {
+  struct Case {
+    std::string family;
+    std::vector<std::string> layout;
+    std::string cert_file, cert_dir;  // the variables; empty: unset
+    std::string ca_file, ca_dirs;     // expected; "ROOT" stands for the fake root
+  };
+  const std::vector<Case> cases = {
+      {"Debian, Ubuntu",
+       {"/usr/share/ca-certificates/mozilla/a.crt", "/etc/ssl/certs/", "/etc/ssl/certs/ca-certificates.crt"},
+       "", "", "", "ROOT/etc/ssl/certs"},
+      {"RHEL 8, CentOS, Amazon Linux",
+       {"/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
+        "/etc/pki/tls/certs/ca-bundle.crt -> ../../ca-trust/extracted/pem/tls-ca-bundle.pem",
+        "/etc/ssl/certs -> ../pki/tls/certs"},
+       "", "", "ROOT/etc/pki/tls/certs/ca-bundle.crt", ""},
+      {"Fedora, RHEL 9",
+       {"/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/pki/ca-trust/extracted/pem/directory-hash/",
+        "/etc/pki/tls/certs/ca-bundle.crt -> ../../ca-trust/extracted/pem/tls-ca-bundle.pem",
+        "/etc/ssl/certs -> ../pki/tls/certs"},
+       "", "", "", "ROOT/etc/pki/ca-trust/extracted/pem/directory-hash"},
+      {"openSUSE, SLES",
+       {"/etc/ssl/ca-bundle.pem", "/var/lib/ca-certificates/openssl/",
+        "/etc/ssl/certs -> ../../var/lib/ca-certificates/openssl"},
+       "", "", "", "ROOT/etc/ssl/certs"},
+      {"openSUSE without the directory", {"/etc/ssl/ca-bundle.pem"}, "", "", "ROOT/etc/ssl/ca-bundle.pem", ""},
+      {"Alpine", {"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/cert.pem -> certs/ca-certificates.crt"}, "", "",
+       "ROOT/etc/ssl/certs/ca-certificates.crt", ""},
+      {"Arch", {"/etc/ssl/certs/", "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/cert.pem -> certs/ca-certificates.crt"},
+       "", "", "", "ROOT/etc/ssl/certs"},
+      {"macOS", {"/etc/ssl/cert.pem", "/etc/ssl/x509/"}, "", "", "ROOT/etc/ssl/cert.pem", ""},
+      {"no store at all", {"/etc/ssl/private/key.pem"}, "", "", "", ""},
+      {"SSL_CERT_FILE where a directory exists", {"/etc/ssl/certs/"}, "/corp/ca.pem", "", "/corp/ca.pem",
+       "ROOT/etc/ssl/certs"},
+      {"SSL_CERT_FILE where only a bundle exists", {"/etc/ssl/cert.pem"}, "/corp/ca.pem", "", "/corp/ca.pem", ""},
+      {"SSL_CERT_DIR where a directory exists", {"/etc/ssl/certs/"}, "", "/corp/certs:/more", "",
+       "/corp/certs:/more:ROOT/etc/ssl/certs"},
+      {"SSL_CERT_DIR where only a bundle exists", {"/etc/ssl/ca-bundle.pem"}, "", "/corp/certs",
+       "ROOT/etc/ssl/ca-bundle.pem", "/corp/certs"},
+      {"both variables", {"/etc/ssl/certs/", "/etc/ssl/cert.pem"}, "/corp/ca.pem", "/corp/certs", "/corp/ca.pem",
+       "/corp/certs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    TempDir dir;
+    const std::string root = (dir.path() / "root").string();
+    fs::create_directories(root);
+    Lay(root, c.layout);
+    const auto rooted = [&](std::string text) {
+      for (std::size_t at; (at = text.find("ROOT")) != std::string::npos;) text.replace(at, 4, root);
+      return text;
+    };
+    EXPECT_EQ(FindTrustStore(root, c.cert_file, c.cert_dir), (TrustStore{rooted(c.ca_file), rooted(c.ca_dirs)}));
+  }
+}
+
+}  // namespace
+}  // namespace http
