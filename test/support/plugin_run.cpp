@@ -1,5 +1,6 @@
 #include "test/support/plugin_run.h"
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -45,7 +46,8 @@ Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environm
   environment.try_emplace("CF_TRACE", std::nullopt);
   Finished run = testing_support::Run(argv, environment);
   std::string trace;
-  if (const auto& path = environment["CF_TRACE"]; path && !path->empty()) {
+  // Only a trace file is read back: a FIFO or a device is not.
+  if (const auto& path = environment["CF_TRACE"]; path && std::filesystem::is_regular_file(*path)) {
     std::ifstream in(*path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
