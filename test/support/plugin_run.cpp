@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace testing_support {
@@ -15,11 +14,6 @@ void ExpectNoSecrets(const Finished& run, const std::string& trace, const std::v
     EXPECT_EQ(run.err.find(secret), std::string::npos) << "standard error shows " << secret << ":\n" << run.err;
     EXPECT_EQ(trace.find(secret), std::string::npos) << "the trace file shows " << secret << ":\n" << trace;
   }
-}
-
-std::string Log(const std::string& err) {
-  static const std::regex kStamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-  return std::regex_replace(err, kStamp, "<time> ", std::regex_constants::format_first_only);
 }
 
 std::string PluginProgram() { return DRP_PLUGIN; }
