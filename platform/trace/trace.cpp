@@ -37,9 +37,9 @@ void Trace::Close() {
 }
 
 void Trace::Block(std::string_view kind, std::string_view text) {
+  if (out_ == nullptr) return;
   std::string block = "\n" + std::string(kind) + ": [" + Now() + "]\n" + redactor_.Scrub(std::string(text));
   if (!block.ends_with('\n')) block += '\n';
-  if (out_ == nullptr) return;
   errno = 0;
   if (std::fwrite(block.data(), 1, block.size(), out_) == block.size() && std::fflush(out_) == 0) return;
   const int error = errno;
