@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "internal/plugin/recovery_plugin.h"
+#include "platform/base/broken_pipes.h"
 #include "platform/base/command_line.h"
 #include "platform/cfplugin/plugin.h"
 #include "platform/http/curl_client.h"
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv) {
   base::UseBinaryStandardStreams();
+  // A trace, log or CLI reader that has gone must not end the command, which
+  // may have sent its request already: the write fails and is dealt with.
+  base::IgnoreBrokenPipes();
   const base::Logger logger;
   // CF_TRACE as the CLI reads it; a trace that cannot be opened is worth a
   // warning, not the command.

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of build/fuzz for SECONDS each (default 60), from a
-# copy of its seed corpus in fuzz/corpus. Fails on any crash, sanitizer
-# report or timeout, keeping the input that caused it in build/fuzz/artifacts.
+# copy of its seed corpus in fuzz/corpus (the gob decoder's written by Go's
+# own encoder). Fails on any crash, sanitizer report or timeout, keeping the
+# input that caused it in build/fuzz/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 targets=(build/fuzz/fuzz/*_fuzzer)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The gob decoder's seeds are streams of Go's own encoder, written afresh
+# each time rather than kept as a copy (Go writes maps in no fixed order).
+mkdir -p "$work/gob_decoder"
+(cd test/peers && GOFLAGS=-mod=mod GOPROXY=off go run . golden "$work/gob_decoder")
 for target in "${targets[@]}"; do
   name=$(basename "$target" _fuzzer)
   mkdir -p "$work/$name"

@@ -1,10 +1,16 @@
 // What operators rely on, run as the CLI runs the plugin: the CLI's
 // skip-ssl-validation, CF_TRACE, broken and hostile peers on both sides,
 // and the check that no secret is ever shown.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "test/support/plugin_run.h"
 
@@ -32,6 +38,11 @@ const json kRoutes = {
     {"/bad-gzip/disaster-recovery/prepare", {{"fault", "bad-gzip"}}},
     {"/loop/disaster-recovery/prepare",
      {{"status", 307}, {"headers", {{"Location", {"/loop/disaster-recovery/prepare"}}}}}},
+    // A cookie fetch answered with a folded Set-Cookie line.
+    {"/folded", {{"fault", "folded-cookie"}}},
+    {"/folded/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
+    // A restore answered only after a while.
+    {"/slow/disaster-recovery/perform", {{"status", 201}, {"body", R"({"state":"restoring"})"}, {"delay_ms", 300}}},
 };
 
 const std::vector<std::string> kPrepare = {"prepare-disaster-recovery", "db", kKey};
@@ -41,6 +52,40 @@ class Operators : public PluginRun {
   explicit Operators(std::string certificate = "good") : PluginRun(kRoutes, std::move(certificate)) {}
 
   void UseDashboardPath(const std::string& path) { cli_config_["services"]["db"]["DashboardUrl"] = dashboard_.Url(path); }
+};
+
+// A reader of a FIFO that leaves, closing its end, once `until` has
+// arrived; it reads beside the test until then.
+class LeavingReader {
+ public:
+  LeavingReader(const std::string& path, std::string until)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), until_(std::move(until)), thread_([this] { ReadUntil(); }) {}
+  ~LeavingReader() { Leave(); }
+
+  /// What arrived before it left; waits for it to leave.
+  std::string Leave() {
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  void ReadUntil() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fd_ >= 0 && received_.find(until_) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready = {fd_, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      char chunk[4096];
+      const ssize_t count = ::read(fd_, chunk, sizeof chunk);
+      if (count > 0) received_.append(chunk, static_cast<std::size_t>(count));
+      else if (ready.revents & POLLHUP) break;  // the writer has gone
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int fd_;
+  std::string until_;
+  std::string received_;
+  std::thread thread_;
 };
 
 class SelfSignedDashboard : public Operators {
@@ -97,6 +142,57 @@ TEST_F(Operators, CfTraceFollowsTheCliMeaningOfItsValues) {
   const std::string log = Log(unwritable.err);
   EXPECT_TRUE(log.starts_with("<time> Warning: CF_TRACE: open " + dir_.File("missing/dir/trace.log") + ": ")) << log;
   EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+}
+
+TEST_F(Operators, ATraceReaderThatLeavesCostsOneWarningNotTheAnswer) {
+  UseDashboardPath("/slow");
+  const std::string path = dir_.File("trace.fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  LeavingReader reader(path, "RESPONSE: [");  // the answer to the cookie fetch
+  const Finished run = RunPlugin({"disaster-recovery-restore", "db", "3f2a", kKey}, {{"CF_TRACE", path}});
+  EXPECT_NE(reader.Leave().find("GET /slow HTTP/1.1"), std::string::npos);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string log = Log(run.err);
+  EXPECT_TRUE(log.starts_with("<time> Warning: CF_TRACE: write " + path + ": Broken pipe; going on without a trace\n"))
+      << log;
+  EXPECT_TRUE(log.ends_with(" {\"state\":\"restoring\"}\n")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  const std::vector<json> requests = dashboard_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back()["url"], "/slow/disaster-recovery/perform");
+}
+
+TEST_F(Operators, ATraceThatCannotBeOpenedOrWrittenCostsOneWarning) {
+  const std::string fifo = dir_.File("unread.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string target;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {dir_.path().string(), "open " + dir_.path().string() + ": Is a directory"},
+      {fifo, "open " + fifo + ": no process reads that pipe"},
+      {"/dev/full", "write /dev/full: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Finished run = RunPlugin(kPrepare, {{"CF_TRACE", c.target}});
+    EXPECT_EQ(run.status, 0);
+    const std::string log = Log(run.err);
+    EXPECT_TRUE(log.starts_with("<time> Warning: CF_TRACE: " + c.warning + "; going on without a trace\n")) << log;
+    EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Warning", 1), log.rfind("Warning")) << log;
+  }
+}
+
+TEST_F(Operators, AFoldedCookieStaysHiddenInTheTrace) {
+  UseDashboardPath("/folded");
+  const std::string path = dir_.File("trace.log");
+  const Finished run = RunPlugin(kPrepare, {{"CF_TRACE", path}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string trace = dir_.Read("trace.log");
+  EXPECT_NE(trace.find("Set-Cookie: [PRIVATE DATA HIDDEN]\n [PRIVATE DATA HIDDEN]\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("folded-cookie-SECRET"), std::string::npos) << trace;
 }
 
 TEST_F(Operators, TheTraceShowsEveryHopWithEverySecretHidden) {

@@ -1,13 +1,14 @@
 // Error values and results, the one way failures travel through the program.
 //
-// An Error carries a message and may wrap a cause; Result<T> holds either a
-// value or an Error. Nothing here throws. Only the program's entry turns an
-// Error into output and an exit status.
+// An Error carries a message and a kind, for the few failures that callers
+// must tell apart from the others without reading the text; Result<T> holds
+// either a value or an Error. Nothing here throws. Only the program's entry
+// turns an Error into output and an exit status.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -15,23 +16,25 @@ namespace base {
 
 class Error {
  public:
-  explicit Error(std::string message) : message_(std::move(message)) {}
+  enum class Kind {
+    kFailure,
+    kEndOfStream,  // a stream ended cleanly where a new message could begin
+  };
 
-  /// An error whose message is `prefix` followed by the cause's message and
-  /// which keeps the cause reachable.
-  static Error Wrap(std::string_view prefix, Error cause) {
-    Error wrapped(std::string(prefix) + cause.message_);
-    wrapped.cause_ = std::make_shared<const Error>(std::move(cause));
-    return wrapped;
+  explicit Error(std::string message, Kind kind = Kind::kFailure) : message_(std::move(message)), kind_(kind) {}
+
+  /// An error whose message is `prefix` followed by the cause's message, of
+  /// the cause's kind.
+  static Error Wrap(std::string_view prefix, const Error& cause) {
+    return Error(std::string(prefix) + cause.message_, cause.kind_);
   }
 
   const std::string& message() const { return message_; }
-  /// The wrapped cause, or null.
-  const Error* cause() const { return cause_.get(); }
+  Kind kind() const { return kind_; }
 
  private:
   std::string message_;
-  std::shared_ptr<const Error> cause_;
+  Kind kind_;
 };
 
 template <class T>

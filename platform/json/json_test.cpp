@@ -67,7 +67,8 @@ TEST(JsonTextFields, ReadsTheWantedTexts) {
   };
   for (const Case& c : cases) {
     const auto values = ReadTextFields(c.document, kNames);
-    ASSERT_TRUE(values.ok()) << c.document << ": " << values.error().message();
+    EXPECT_TRUE(values.ok()) << c.document << ": " << values.error().message();
+    if (!values.ok()) continue;
     EXPECT_EQ(*values, c.values) << c.document;
   }
 }
@@ -95,7 +96,8 @@ TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
   };
   for (const Case& c : cases) {
     const auto values = ReadTextFields(c.document, kNames);
-    ASSERT_FALSE(values.ok()) << c.document;
+    EXPECT_FALSE(values.ok()) << c.document;
+    if (values.ok()) continue;
     EXPECT_NE(values.error().message().find(c.error), std::string::npos) << c.document << ": " << values.error().message();
   }
 }

@@ -54,27 +54,41 @@ void Redactor::AddSecret(std::string_view secret) {
 }
 
 std::string Redactor::HeaderLine(std::string_view line) {
+  // A line that starts with a space or a tab continues the field before it
+  // (the obsolete line folding that peers may still send), so it is as
+  // private as that field.
+  if (!field_.empty() && (line.starts_with(' ') || line.starts_with('\t'))) {
+    if (!IsPrivateHeader(field_)) return Scrub(std::string(line));
+    field_value_ += ' ';
+    field_value_ += base::Trim(line);
+    RememberFieldValue();
+    return std::string(line.substr(0, line.find_first_not_of(" \t"))) + std::string(kHidden);
+  }
   const auto colon = line.find(':');
-  if (colon == std::string_view::npos || !IsPrivateHeader(line.substr(0, colon))) return Scrub(std::string(line));
-  const std::string_view name = base::Trim(line.substr(0, colon));
-  const std::string_view value = base::Trim(line.substr(colon + 1));
+  field_ = colon == std::string_view::npos ? std::string() : base::ToLower(base::Trim(line.substr(0, colon)));
+  if (field_.empty() || !IsPrivateHeader(field_)) return Scrub(std::string(line));
+  field_value_ = base::Trim(line.substr(colon + 1));
+  RememberFieldValue();
+  return std::string(line.substr(0, colon)) + ": " + std::string(kHidden);
+}
+
+void Redactor::RememberFieldValue() {
+  const std::string_view value = field_value_;
   AddSecret(value);
   // A token is also hidden without its scheme, cookies value by value (a
   // Set-Cookie field holds one cookie, then its attributes).
-  const std::string lowered = base::ToLower(name);
-  if (lowered.find("authorization") != std::string::npos) {
+  if (field_.find("authorization") != std::string::npos) {
     if (const auto space = value.find(' '); space != std::string_view::npos) AddSecret(base::Trim(value.substr(space + 1)));
-  } else {
-    for (std::string_view rest = value; !rest.empty();) {
-      const auto end = rest.find(';');
-      const std::string_view pair = base::Trim(rest.substr(0, end));
-      // Short values such as "1" would only make the trace unreadable.
-      if (const auto equals = pair.find('='); equals != std::string_view::npos && pair.size() - equals > kShortestCookieSecret)
-        AddSecret(base::Trim(pair.substr(equals + 1)));
-      rest = end == std::string_view::npos || lowered == "set-cookie" ? std::string_view() : rest.substr(end + 1);
-    }
+    return;
   }
-  return std::string(line.substr(0, colon)) + ": " + std::string(kHidden);
+  for (std::string_view rest = value; !rest.empty();) {
+    const auto end = rest.find(';');
+    const std::string_view pair = base::Trim(rest.substr(0, end));
+    // Short values such as "1" would only make the trace unreadable.
+    if (const auto equals = pair.find('='); equals != std::string_view::npos && pair.size() - equals > kShortestCookieSecret)
+      AddSecret(base::Trim(pair.substr(equals + 1)));
+    rest = end == std::string_view::npos || field_ == "set-cookie" ? std::string_view() : rest.substr(end + 1);
+  }
 }
 
 std::string Redactor::Body(std::string_view body) {

@@ -16,6 +16,8 @@ inline constexpr std::string_view kHidden = "[PRIVATE DATA HIDDEN]";
 class Redactor {
  public:
   /// A header line "Name: value", with the value hidden for private headers.
+  /// Lines are given in the order of their head: a line that starts with a
+  /// space or a tab continues the field before it and is hidden with it.
   std::string HeaderLine(std::string_view line);
   /// A body: when it is JSON, with the values of private keys hidden (and
   /// written anew, indented; nested too deeply to show, hidden whole);
@@ -27,7 +29,12 @@ class Redactor {
   void AddSecret(std::string_view secret);
 
  private:
+  /// Remembers the secrets in the value of the private field field_.
+  void RememberFieldValue();
+
   std::vector<std::string> secrets_;
+  std::string field_;        // the last field's name, in lower case; empty after other lines
+  std::string field_value_;  // a private field's value so far, its folded lines joined
 };
 
 bool IsPrivateHeader(std::string_view name);

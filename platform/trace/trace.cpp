@@ -1,5 +1,7 @@
 #include "platform/trace/trace.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/base/clock.h"
@@ -20,20 +22,30 @@ std::string Now() {
 
 base::Result<std::unique_ptr<Trace>> Trace::Open(std::string_view cf_trace, std::FILE* standard_error) {
   if (cf_trace.empty() || base::EqualsIgnoringCase(cf_trace, "false")) return std::unique_ptr<Trace>();
-  if (base::EqualsIgnoringCase(cf_trace, "true")) return std::make_unique<Trace>(standard_error);
+  const base::Logger warnings(standard_error);
+  if (base::EqualsIgnoringCase(cf_trace, "true"))
+    return std::make_unique<Trace>(standard_error, false, "standard error", warnings);
   TRY_ASSIGN(std::FILE* file, base::OpenPrivateForAppending(std::string(cf_trace)));
-  return std::make_unique<Trace>(file, true);
+  return std::make_unique<Trace>(file, true, std::string(cf_trace), warnings);
 }
 
-Trace::~Trace() {
-  if (owned_) std::fclose(out_);
+Trace::~Trace() { Close(); }
+
+void Trace::Close() {
+  if (owned_ && out_ != nullptr) std::fclose(out_);
+  out_ = nullptr;
 }
 
 void Trace::Block(std::string_view kind, std::string_view text) {
+  if (out_ == nullptr) return;
   std::string block = "\n" + std::string(kind) + ": [" + Now() + "]\n" + redactor_.Scrub(std::string(text));
   if (!block.ends_with('\n')) block += '\n';
-  std::fwrite(block.data(), 1, block.size(), out_);
-  std::fflush(out_);
+  errno = 0;
+  if (std::fwrite(block.data(), 1, block.size(), out_) == block.size() && std::fflush(out_) == 0) return;
+  const int error = errno;
+  Close();
+  warnings_.Print({"Warning: CF_TRACE: write " + name_ + ":", std::string(error != 0 ? std::strerror(error) : "failed") +
+                                                                  "; going on without a trace"});
 }
 
 }  // namespace trace

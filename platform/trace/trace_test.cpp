@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "platform/base/broken_pipes.h"
 #include "platform/trace/redact.h"
 #include "platform/trace/trace.h"
 #include "test/support/captured_file.h"
@@ -34,6 +40,37 @@ TEST(Redactor, HidesPrivateHeadersAndRemembersTheirValues) {
   EXPECT_EQ(redactor.Scrub("a=1 is too short to hide everywhere"), "a=1 is too short to hide everywhere");
 }
 
+TEST(Redactor, HidesFoldedLinesWithTheFieldTheyContinue) {
+  struct Case {
+    std::string line;
+    std::string shown;
+  };
+  // A response head, then a request head, line by line as traced.
+  const std::vector<Case> cases = {
+      {" Cookie: leading=space-first-line", " Cookie: [PRIVATE DATA HIDDEN]"},
+      {"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"},
+      {"Set-Cookie: fold=", "Set-Cookie: [PRIVATE DATA HIDDEN]"},
+      {" SECRET-folded-cookie; Path=/", " [PRIVATE DATA HIDDEN]"},
+      {"\t; HttpOnly", "\t[PRIVATE DATA HIDDEN]"},
+      {"Content-Type: text/plain;", "Content-Type: text/plain;"},
+      {" charset=utf-8", " charset=utf-8"},
+      {"", ""},
+      {"POST /v1/x HTTP/1.1", "POST /v1/x HTTP/1.1"},
+      {"Authorization: bearer", "Authorization: [PRIVATE DATA HIDDEN]"},
+      {"\ttok-folded-secret", "\t[PRIVATE DATA HIDDEN]"},
+      {"Cookie: a=1;", "Cookie: [PRIVATE DATA HIDDEN]"},
+      {"  session=folded-session-value", "  [PRIVATE DATA HIDDEN]"},
+      {"Proxy-Authorization: Basic", "Proxy-Authorization: [PRIVATE DATA HIDDEN]"},
+      {" dXNlcjpwdw-folded==", " [PRIVATE DATA HIDDEN]"},
+      {"Accept: */*", "Accept: */*"},
+  };
+  Redactor redactor;
+  for (const Case& c : cases) EXPECT_EQ(redactor.HeaderLine(c.line), c.shown) << "line: " << c.line;
+  // The values of folded fields are hidden wherever they turn up again.
+  EXPECT_EQ(redactor.Scrub("SECRET-folded-cookie tok-folded-secret folded-session-value dXNlcjpwdw-folded=="),
+            "[PRIVATE DATA HIDDEN] [PRIVATE DATA HIDDEN] [PRIVATE DATA HIDDEN] [PRIVATE DATA HIDDEN]");
+}
+
 TEST(Redactor, HidesPrivateJsonValuesAtAnyDepth) {
   Redactor redactor;
   const std::string shown = redactor.Body(
@@ -56,14 +93,15 @@ TEST(Redactor, KeysNamingSecrets) {
 TEST(TraceOpen, FollowsTheCliMeaningOfCfTrace) {
   testing_support::CapturedFile standard_error;
   for (const char* off : {"", "false", "FALSE", "False"}) {
+    SCOPED_TRACE(off);
     const auto trace = Trace::Open(off, standard_error.get());
-    ASSERT_TRUE(trace.ok());
-    EXPECT_EQ(*trace, nullptr) << off;
+    EXPECT_TRUE(trace.ok() && *trace == nullptr);
   }
   for (const char* on : {"true", "TRUE", "True"}) {
+    SCOPED_TRACE(on);
     auto trace = Trace::Open(on, standard_error.get());
-    ASSERT_TRUE(trace.ok() && *trace != nullptr) << on;
-    (*trace)->Block("RPC", "CliRpcCmd.AccessToken: succeeded");
+    EXPECT_TRUE(trace.ok() && *trace != nullptr);
+    if (trace.ok() && *trace != nullptr) (*trace)->Block("RPC", "CliRpcCmd.AccessToken: succeeded");
   }
   EXPECT_NE(standard_error.Text().find("\nRPC: ["), std::string::npos);
 
@@ -71,7 +109,8 @@ TEST(TraceOpen, FollowsTheCliMeaningOfCfTrace) {
   const std::string path = dir.File("trace.log");
   for (int run = 0; run < 2; ++run) {
     auto trace = Trace::Open(path);
-    ASSERT_TRUE(trace.ok() && *trace != nullptr) << trace.error().message();
+    EXPECT_TRUE(trace.ok() && *trace != nullptr) << "run " << run << ": " << trace.error().message();
+    if (!trace.ok() || *trace == nullptr) continue;
     (*trace)->redactor().AddSecret("hidden-value");
     (*trace)->Block("REQUEST", "run " + std::to_string(run) + " hidden-value");
   }
@@ -85,6 +124,66 @@ TEST(TraceOpen, FollowsTheCliMeaningOfCfTrace) {
   const auto unwritable = Trace::Open(dir.File("no/such/dir/trace.log"));
   ASSERT_FALSE(unwritable.ok());
   EXPECT_NE(unwritable.error().message().find("no/such/dir/trace.log"), std::string::npos);
+}
+
+TEST(TraceOpen, AFifoWithoutAReaderFailsAtOnce) {
+  testing_support::TempDir dir;
+  const std::string path = dir.File("trace.fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const auto unread = Trace::Open(path);
+  ASSERT_FALSE(unread.ok());
+  EXPECT_EQ(unread.error().message(), "open " + path + ": no process reads that pipe");
+
+  // With a reader, the trace goes to it.
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  {
+    auto trace = Trace::Open(path);
+    ASSERT_TRUE(trace.ok()) << trace.error().message();
+    (*trace)->Block("RPC", "CliRpcCmd.GetService: succeeded");
+  }
+  char received[256];
+  const ssize_t count = ::read(reader, received, sizeof received);
+  ::close(reader);
+  ASSERT_GT(count, 0);
+  EXPECT_NE(std::string(received, static_cast<std::size_t>(count)).find("CliRpcCmd.GetService: succeeded"),
+            std::string::npos);
+}
+
+TEST(TraceWrite, AFailedWriteWarnsOnceAndTracesNothingMore) {
+  base::IgnoreBrokenPipes();
+  struct Case {
+    std::string what;
+    std::function<std::unique_ptr<Trace>(std::FILE* warnings)> open;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {"a full device",
+       [](std::FILE* warnings) {
+         auto trace = Trace::Open("/dev/full", warnings);
+         return trace.ok() ? *std::move(trace) : nullptr;
+       },
+       "Warning: CF_TRACE: write /dev/full: No space left on device; going on without a trace\n"},
+      {"a pipe whose reader has gone",
+       [](std::FILE* warnings) {
+         int ends[2];
+         if (::pipe(ends) != 0) return std::unique_ptr<Trace>();
+         ::close(ends[0]);
+         return std::make_unique<Trace>(::fdopen(ends[1], "w"), true, "the pipe", base::Logger(warnings));
+       },
+       "Warning: CF_TRACE: write the pipe: Broken pipe; going on without a trace\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::CapturedFile warnings;
+    std::unique_ptr<Trace> trace = c.open(warnings.get());
+    EXPECT_NE(trace, nullptr);
+    if (trace == nullptr) continue;
+    for (int block = 0; block < 3; ++block) trace->Block("REQUEST", "GET / HTTP/1.1");
+    const std::string text = warnings.Text();
+    EXPECT_TRUE(text.ends_with(c.warning)) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
 }
 
 }  // namespace

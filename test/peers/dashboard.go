@@ -16,6 +16,7 @@ import (
 	"strings"
 	"sync"
 	"sync/atomic"
+	"time"
 )
 
 // route is a scripted answer.
@@ -27,8 +28,11 @@ type route struct {
 	// Misbehaviour instead of an answer: "close" (close without answering),
 	// "reset" (reset the connection), "truncate" (promise more body than
 	// is sent), "bad-status" (a malformed status line), "bad-header" (a
-	// malformed header line), "bad-gzip" (a corrupt gzip body).
+	// malformed header line), "bad-gzip" (a corrupt gzip body),
+	// "folded-cookie" (a 200 whose Set-Cookie goes on in a folded line).
 	Fault string `json:"fault"`
+	// How long to wait before answering, in milliseconds.
+	DelayMs int `json:"delay_ms"`
 }
 
 type dashboardScript struct {
@@ -163,6 +167,7 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		w.WriteHeader(http.StatusNotFound)
 		return
 	}
+	time.Sleep(time.Duration(answer.DelayMs) * time.Millisecond)
 	if answer.Fault != "" {
 		d.misbehave(w, answer.Fault)
 		return
@@ -215,6 +220,9 @@ func (d *dashboard) misbehave(w http.ResponseWriter, fault string) {
 		buffered.WriteString("HTTP/1.1 two-oh-one Created\r\n\r\n")
 	case "bad-header":
 		buffered.WriteString("HTTP/1.1 201 Created\r\nContent-Length 5\r\nno colon here\r\n\r\nhello")
+	case "folded-cookie":
+		buffered.WriteString("HTTP/1.1 200 OK\r\nSet-Cookie: fold=\r\n folded-cookie-SECRET; Path=/\r\n" +
+			"Content-Length: 0\r\nConnection: close\r\n\r\n")
 	case "bad-gzip":
 		buffered.WriteString("HTTP/1.1 201 Created\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\nnot gzipped!")
 	}

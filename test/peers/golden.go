@@ -27,6 +27,11 @@ type Tree struct {
 	Children []*Tree
 }
 
+// Chain contains itself.
+type Chain struct {
+	Next []Chain
+}
+
 type Nested struct {
 	Inner struct {
 		Deeper struct{ C int }
@@ -134,4 +139,19 @@ func writeGolden(args []string) error {
 	must(gob.NewEncoder(&known).Encode(Known{B: true, I: -42, U: 1 << 40, F: 17.0, S: "text",
 		L: []string{"one", "two"}, M: map[string]string{"k": "v", "empty": ""}, N: Leaf{Name: "leaf", Count: 3}}))
 	return os.WriteFile(filepath.Join(args[0], "known.gob"), known.Bytes(), 0o644)
+}
+
+// readChain reads one Chain from standard input and prints how deeply it
+// nests, for a check of another encoder.
+func readChain() error {
+	var chain Chain
+	if err := gob.NewDecoder(os.Stdin).Decode(&chain); err != nil {
+		return err
+	}
+	depth := 0
+	for link := chain; len(link.Next) > 0; link = link.Next[0] {
+		depth++
+	}
+	fmt.Println(depth)
+	return nil
 }

@@ -1,7 +1,7 @@
 // Command peers plays the programs the plugin talks to, for the tests and
 // the demo: the cf CLI's plugin service ("cli"), a service instance's
-// HTTPS dashboard ("dashboard"), and a writer of reference gob streams
-// ("golden"). Standard library only.
+// HTTPS dashboard ("dashboard"), a writer of reference gob streams
+// ("golden") and a reader of one ("read-chain"). Standard library only.
 package main
 
 import (
@@ -19,6 +19,8 @@ func main() {
 		err = runCLI(os.Args[2:])
 	case "golden":
 		err = writeGolden(os.Args[2:])
+	case "read-chain":
+		err = readChain()
 	case "dashboard":
 		err = runDashboard(os.Args[2:])
 	default:
@@ -31,6 +33,6 @@ func main() {
 }
 
 func usage() {
-	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|golden [flags]")
+	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|golden|read-chain [flags]")
 	os.Exit(2)
 }

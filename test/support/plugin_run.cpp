@@ -1,7 +1,7 @@
 #include "test/support/plugin_run.h"
 
+#include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace testing_support {
@@ -14,11 +14,6 @@ void ExpectNoSecrets(const Finished& run, const std::string& trace, const std::v
     EXPECT_EQ(run.err.find(secret), std::string::npos) << "standard error shows " << secret << ":\n" << run.err;
     EXPECT_EQ(trace.find(secret), std::string::npos) << "the trace file shows " << secret << ":\n" << trace;
   }
-}
-
-std::string Log(const std::string& err) {
-  static const std::regex kStamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-  return std::regex_replace(err, kStamp, "<time> ", std::regex_constants::format_first_only);
 }
 
 std::string PluginProgram() { return DRP_PLUGIN; }
@@ -45,7 +40,8 @@ Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environm
   environment.try_emplace("CF_TRACE", std::nullopt);
   Finished run = testing_support::Run(argv, environment);
   std::string trace;
-  if (const auto& path = environment["CF_TRACE"]; path && !path->empty()) {
+  // Only a trace file is read back: a FIFO or a device is not.
+  if (const auto& path = environment["CF_TRACE"]; path && std::filesystem::is_regular_file(*path)) {
     std::ifstream in(*path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

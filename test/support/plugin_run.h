@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "test/support/log.h"
 #include "test/support/peers.h"
 
 namespace testing_support {
@@ -22,9 +23,6 @@ std::vector<std::string> TestSecrets();
 
 /// Fails the test for each secret found in what a run printed or traced.
 void ExpectNoSecrets(const Finished& run, const std::string& trace, const std::vector<std::string>& secrets);
-
-/// The log with the date and time of its first line replaced by "<time> ".
-std::string Log(const std::string& err);
 
 std::string PluginProgram();
 

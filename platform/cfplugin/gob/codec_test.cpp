@@ -7,6 +7,7 @@
 #include "platform/cfplugin/gob/decoder.h"
 #include "platform/cfplugin/gob/encoder.h"
 #include "platform/cfplugin/gob/memory_stream.h"
+#include "test/support/peers.h"
 
 namespace cfplugin::gob {
 namespace {
@@ -195,14 +196,15 @@ TEST(GobDecoder, RejectsMalformedStreams) {
       {"values nested too deep", DeepChain(kMaxDepth + 5), "nested deeper than"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     MemoryStream bytes(c.stream);
     Decoder decoder(bytes);
     Point point;
     base::Status status = c.as_point ? decoder.Decode(point) : decoder.Skip();
     if (status.ok()) status = c.as_point ? decoder.Decode(point) : decoder.Skip();
-    ASSERT_FALSE(status.ok()) << c.what;
-    EXPECT_NE(status.error().message().find(c.error), std::string::npos)
-        << c.what << ": " << status.error().message();
+    EXPECT_FALSE(status.ok());
+    if (status.ok()) continue;
+    EXPECT_NE(status.error().message().find(c.error), std::string::npos) << status.error().message();
   }
 }
 
@@ -212,6 +214,26 @@ TEST(GobDecoder, ReadsDeepButBoundedNesting) {
   int depth = 0;
   for (const Chain* link = &*chain; !link->Next.empty(); link = &link->Next[0]) ++depth;
   EXPECT_EQ(depth, kMaxDepth / 2 - 1);
+}
+
+TEST(GobEncoder, WritesARecordThatContainsItself) {
+  Chain chain;
+  Chain* link = &chain;
+  for (int i = 0; i < 3; ++i) link = &link->Next.emplace_back();
+  Encoder encoder;
+  ByteVector out;
+  encoder.Encode(chain, out);
+  // Chain takes its id before []Chain, and is defined first, as Go does.
+  EXPECT_EQ(out, DeepChain(3));
+  const auto back = DecodeOne<Chain>(out);
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  int depth = 0;
+  for (const Chain* at = &*back; !at->Next.empty(); at = &at->Next[0]) ++depth;
+  EXPECT_EQ(depth, 3);
+  // Go's own decoder reads it too.
+  const auto go = testing_support::Run({testing_support::PeersProgram(), "read-chain"}, {}, std::string(out.begin(), out.end()));
+  EXPECT_EQ(go.status, 0) << go.err;
+  EXPECT_EQ(go.out, "3\n");
 }
 
 }  // namespace

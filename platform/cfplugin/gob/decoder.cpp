@@ -2,7 +2,7 @@
 
 namespace cfplugin::gob {
 
-bool ValueReader::ReadSingletonMark(TypeId id) {
+bool Decoder::ReadSingletonMark(TypeId id) {
   const WireType* type = types_.Find(id);
   if (type == nullptr) {
     in_.Fail("gob: unknown type id " + std::to_string(id));
@@ -13,7 +13,7 @@ bool ValueReader::ReadSingletonMark(TypeId id) {
   return in_.ok();
 }
 
-void ValueReader::Skip(TypeId id) {
+void Decoder::SkipValue(TypeId id) {
   const WireType* type = types_.Find(id);
   if (type == nullptr) {
     in_.Fail("gob: unknown type id " + std::to_string(id));
@@ -49,19 +49,19 @@ void ValueReader::Skip(TypeId id) {
       if (type->kind == Kind::kArray && in_.ok() && count != static_cast<std::uint64_t>(type->length))
         in_.Fail("gob: an array of length " + std::to_string(type->length) + " arrived with " +
                  std::to_string(count) + " elements");
-      for (std::uint64_t i = 0; i < count && in_.ok(); ++i) Skip(type->element);
+      for (std::uint64_t i = 0; i < count && in_.ok(); ++i) SkipValue(type->element);
       break;
     }
     case Kind::kMap: {
       const std::uint64_t count = in_.ItemCount();
       for (std::uint64_t i = 0; i < count && in_.ok(); ++i) {
-        Skip(type->key);
-        Skip(type->element);
+        SkipValue(type->key);
+        SkipValue(type->element);
       }
       break;
     }
     case Kind::kStruct:
-      ForEachField(*type, [&](const FieldType& field) { Skip(field.type); });
+      ForEachField(*type, [&](const FieldType& field) { SkipValue(field.type); });
       break;
     default:
       break;
@@ -70,53 +70,37 @@ void ValueReader::Skip(TypeId id) {
 
 // An interface value: the concrete type's name (empty for nil), the
 // definitions of any types first sent with it, the concrete type id, a byte
-// count and the value. A definition that uses up its message continues the
-// value in the next one; otherwise a count follows it. Neither count is
-// needed to find the value's end, and Go's encoder does not always keep the
-// value's count right when the value brings definitions of its own, so both
-// are read and ignored.
-void ValueReader::SkipInterface() {
+// count and the value. The count is not needed to find the value's end, and
+// Go's encoder does not always keep it right when the value brings
+// definitions of its own, so it is read and ignored.
+void Decoder::SkipInterface() {
   if (in_.CountedText().empty()) return;
-  TypeId id = in_.Int();
-  while (id < 0 && in_.ok()) {
-    types_.ReadDefinition(id, in_);
-    if (in_.ok() && in_.remaining() == 0 && messages_ != nullptr) {
-      auto next = messages_->Next();
-      if (!next) {
-        in_.Fail(next.error().message());
-        return;
-      }
-      in_.Continue(*next);
-    } else {
-      in_.Uint();
-    }
-    id = in_.Int();
-  }
+  const TypeId id = DefinitionsThenValueType(true);
   in_.Uint();
   SkipTop(id);
 }
 
-void ValueReader::Read(TypeId id, bool& out) {
+void Decoder::Read(TypeId id, bool& out) {
   if (Expect(id, Kind::kBool, "a bool")) out = in_.Bool();
 }
 
-void ValueReader::Read(TypeId id, std::int64_t& out) {
+void Decoder::Read(TypeId id, std::int64_t& out) {
   if (Expect(id, Kind::kInt, "a signed integer")) out = in_.Int();
 }
 
-void ValueReader::Read(TypeId id, std::uint64_t& out) {
+void Decoder::Read(TypeId id, std::uint64_t& out) {
   if (Expect(id, Kind::kUint, "an unsigned integer")) out = in_.Uint();
 }
 
-void ValueReader::Read(TypeId id, double& out) {
+void Decoder::Read(TypeId id, double& out) {
   if (Expect(id, Kind::kFloat, "a float")) out = in_.Float();
 }
 
-void ValueReader::Read(TypeId id, std::string& out) {
+void Decoder::Read(TypeId id, std::string& out) {
   if (Expect(id, Kind::kString, "a string")) out = std::string(in_.CountedText());
 }
 
-const WireType* ValueReader::Expect(TypeId id, Kind kind, std::string_view wanted) {
+const WireType* Decoder::Expect(TypeId id, Kind kind, std::string_view wanted) {
   const WireType* type = types_.Find(id);
   if (type == nullptr) {
     in_.Fail("gob: unknown type id " + std::to_string(id));
@@ -131,26 +115,35 @@ const WireType* ValueReader::Expect(TypeId id, Kind kind, std::string_view wante
   return nullptr;
 }
 
-base::Result<Decoder::ValueMessage> Decoder::NextValueMessage() {
+// Each definition is a message of its own and uses it up; inside an
+// interface value it may instead be followed by the byte count of what comes
+// next, which is not needed.
+TypeId Decoder::DefinitionsThenValueType(bool in_interface) {
   for (;;) {
-    TRY_ASSIGN(const Bytes message, messages_.Next());
-    Cursor in(message);
-    const TypeId id = in.Int();
-    if (id >= 0) {
-      if (!in.ok()) return base::Error(in.error());
-      return ValueMessage{id, in};
+    const TypeId id = in_.Int();
+    if (id >= 0 || !in_.ok()) return id;
+    types_.ReadDefinition(id, in_);
+    if (!in_.ok()) return 0;
+    if (in_.remaining() == 0) {
+      auto next = messages_.Next();
+      if (!next) {
+        in_.Fail(next.error().message());
+        return 0;
+      }
+      in_.Continue(*next);
+    } else if (in_interface) {
+      in_.Uint();
+    } else {
+      in_.Fail("gob: " + std::to_string(in_.remaining()) + " bytes follow a type definition");
+      return 0;
     }
-    types_.ReadDefinition(id, in);
-    if (in.ok() && in.remaining() != 0)
-      in.Fail("gob: " + std::to_string(in.remaining()) + " bytes follow a type definition");
-    if (!in.ok()) return base::Error(in.error());
   }
 }
 
-base::Status Decoder::Finish(Cursor& in) {
-  if (in.ok() && in.remaining() != 0)
-    in.Fail("gob: " + std::to_string(in.remaining()) + " bytes follow the value");
-  if (!in.ok()) return base::Error(in.error());
+base::Status Decoder::Finish() {
+  if (in_.ok() && in_.remaining() != 0)
+    in_.Fail("gob: " + std::to_string(in_.remaining()) + " bytes follow the value");
+  if (!in_.ok()) return base::Error(in_.error());
   return {};
 }
 

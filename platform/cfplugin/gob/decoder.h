@@ -27,14 +27,53 @@ namespace cfplugin::gob {
 
 inline constexpr int kMaxDepth = 100;
 
-/// Reads one value from a cursor, given the type id it was sent with.
-class ValueReader {
+/// Reads the values of one stream, each after the type definitions sent
+/// before it.
+class Decoder {
  public:
-  /// `messages`, when given, is the stream `in` came from: a value at the top
-  /// of a message may go on in the next one after a type definition sent
-  /// inside it.
-  ValueReader(TypeTable& types, Cursor& in, MessageReader* messages = nullptr)
-      : types_(types), in_(in), messages_(messages) {}
+  explicit Decoder(ByteStream& stream) : messages_(stream) {}
+
+  /// Reads the next value of the stream into `out`.
+  template <class T>
+  base::Status Decode(T& out) {
+    return Next([&](TypeId id) { ReadTop(id, out); });
+  }
+
+  /// Reads the next value of the stream and drops it.
+  base::Status Skip() {
+    return Next([&](TypeId id) { SkipTop(id); });
+  }
+
+ private:
+  // Counts the nesting of compound values, to bound the recursion.
+  class Nesting {
+   public:
+    explicit Nesting(Decoder& decoder) : decoder_(decoder) {
+      if (++decoder_.depth_ > kMaxDepth) decoder_.in_.Fail("gob: values nested deeper than " + std::to_string(kMaxDepth));
+    }
+    ~Nesting() { --decoder_.depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    Decoder& decoder_;
+  };
+
+  template <class ReadValue>
+  base::Status Next(ReadValue read_value) {
+    // The stream's own error when it ends here, so that a clean end keeps
+    // its kind.
+    TRY_ASSIGN(const Bytes message, messages_.Next());
+    in_ = Cursor(message);
+    const TypeId id = DefinitionsThenValueType(false);
+    if (in_.ok()) read_value(id);
+    return Finish();
+  }
+
+  /// Takes in the type definitions that come before a value, at the top of
+  /// a message or inside an interface value, and returns the value's type id.
+  TypeId DefinitionsThenValueType(bool in_interface);
+  base::Status Finish();
 
   /// Reads a value as it appears at the top of a message or inside an
   /// interface: a value that is not a struct comes after a zero byte.
@@ -43,11 +82,11 @@ class ValueReader {
     if (ReadSingletonMark(id)) Read(id, out);
   }
   void SkipTop(TypeId id) {
-    if (ReadSingletonMark(id)) Skip(id);
+    if (ReadSingletonMark(id)) SkipValue(id);
   }
 
   /// Walks a value of any type without keeping it.
-  void Skip(TypeId id);
+  void SkipValue(TypeId id);
 
   void Read(TypeId id, bool& out);
   void Read(TypeId id, std::int64_t& out);
@@ -89,24 +128,9 @@ class ValueReader {
             return ((local.name == field.name && (ReadField(field, out.*local.member), true)) || ...);
           },
           Schema<T>::fields);
-      if (!wanted) Skip(field.type);
+      if (!wanted) SkipValue(field.type);
     });
   }
-
- private:
-  // Counts the nesting of compound values, to bound the recursion.
-  class Nesting {
-   public:
-    explicit Nesting(ValueReader& reader) : reader_(reader) {
-      if (++reader_.depth_ > kMaxDepth) reader_.in_.Fail("gob: values nested deeper than " + std::to_string(kMaxDepth));
-    }
-    ~Nesting() { --reader_.depth_; }
-    Nesting(const Nesting&) = delete;
-    Nesting& operator=(const Nesting&) = delete;
-
-   private:
-    ValueReader& reader_;
-  };
 
   template <class T>
   void ReadField(const FieldType& field, T& out) {
@@ -136,49 +160,11 @@ class ValueReader {
   /// The type of `id` when it is of `kind`; otherwise fails and returns null.
   const WireType* Expect(TypeId id, Kind kind, std::string_view wanted);
 
-  TypeTable& types_;
-  Cursor& in_;
-  MessageReader* messages_;
-  int depth_ = 0;
-  std::vector<std::string_view> path_;
-};
-
-class Decoder {
- public:
-  explicit Decoder(ByteStream& stream) : messages_(stream) {}
-
-  /// Reads the next value of the stream into `out`.
-  template <class T>
-  base::Status Decode(T& out) {
-    return Next([&](ValueReader& reader, TypeId id) { reader.ReadTop(id, out); });
-  }
-
-  /// Reads the next value of the stream and drops it.
-  base::Status Skip() {
-    return Next([](ValueReader& reader, TypeId id) { reader.SkipTop(id); });
-  }
-
- private:
-  template <class ReadValue>
-  base::Status Next(ReadValue read_value) {
-    TRY_ASSIGN(ValueMessage message, NextValueMessage());
-    ValueReader reader(types_, message.in, &messages_);
-    read_value(reader, message.id);
-    return Finish(message.in);
-  }
-
-  struct ValueMessage {
-    TypeId id;
-    Cursor in;  // at the value itself
-  };
-
-  /// Reads messages until one holds a value, taking in the type definitions
-  /// before it.
-  base::Result<ValueMessage> NextValueMessage();
-  static base::Status Finish(Cursor& in);
-
   MessageReader messages_;
   TypeTable types_;
+  Cursor in_{Bytes()};  // the message being read, at the next item
+  int depth_ = 0;
+  std::vector<std::string_view> path_;  // the fields being read, for error messages
 };
 
 }  // namespace cfplugin::gob

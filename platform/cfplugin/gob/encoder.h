@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -45,43 +47,91 @@ class Encoder {
   template <class K, class V>
   struct IsMap<std::map<K, V>> : std::true_type {};
 
-  /// The id of T on this stream, defining it first when needed.
+  /// The id of T on this stream, defining it first when needed. As Go's
+  /// encoder does, a type takes its id before the types it is made of, and
+  /// its definition goes before theirs; so a record may contain itself.
   template <class T>
   TypeId Define(std::vector<std::uint8_t>& out) {
+    const TypeId id = Assign<T>();
+    Send<T>(out);
+    return id;
+  }
+
+  /// The id of a basic type, or 0.
+  template <class T>
+  static constexpr TypeId BasicId() {
     if constexpr (std::is_same_v<T, bool>) return id::kBool;
     else if constexpr (std::is_same_v<T, std::int64_t>) return id::kInt;
     else if constexpr (std::is_same_v<T, std::uint64_t>) return id::kUint;
     else if constexpr (std::is_same_v<T, double>) return id::kFloat;
     else if constexpr (std::is_same_v<T, std::string>) return id::kString;
-    else {
-      if (const auto sent = sent_.find(typeid(T)); sent != sent_.end()) return sent->second;
-      WireType type;
-      if constexpr (IsVector<T>::value) {
-        type.kind = Kind::kSlice;
-        type.element = Define<typename T::value_type>(out);
-      } else if constexpr (IsMap<T>::value) {
-        type.kind = Kind::kMap;
-        type.key = Define<typename T::key_type>(out);
-        type.element = Define<typename T::mapped_type>(out);
-      } else {
-        static_assert(Described<T>, "a type without a gob::Schema");
-        type.kind = Kind::kStruct;
-        type.name = std::string(Schema<T>::name);
-        std::apply([&](const auto&... field) { (AddField(type, field, out), ...); }, Schema<T>::fields);
-      }
-      const TypeId id = next_id_++;
-      sent_.emplace(typeid(T), id);
-      Writer message;
-      message.Int(-id);
-      WriteDefinition(id, type, message);
-      AppendMessage(message, out);
-      return id;
+    else return 0;
+  }
+
+  /// Calls `visit(std::type_identity<C>())` for each type C that T is made of.
+  template <class T, class Visit>
+  static void ForEachPart(Visit visit) {
+    if constexpr (IsVector<T>::value) {
+      visit(std::type_identity<typename T::value_type>());
+    } else if constexpr (IsMap<T>::value) {
+      visit(std::type_identity<typename T::key_type>());
+      visit(std::type_identity<typename T::mapped_type>());
+    } else {
+      static_assert(Described<T>, "a type without a gob::Schema");
+      std::apply([&](const auto&... field) { (visit(PartOf(field)), ...); }, Schema<T>::fields);
     }
   }
 
   template <class Record, class Member>
-  void AddField(WireType& type, const Field<Record, Member>& field, std::vector<std::uint8_t>& out) {
-    type.fields.push_back({std::string(field.name), Define<Member>(out)});
+  static std::type_identity<Member> PartOf(const Field<Record, Member>&) {
+    return {};
+  }
+
+  /// Gives T and, depth first, the types it is made of their ids.
+  template <class T>
+  TypeId Assign() {
+    if constexpr (BasicId<T>() != 0) {
+      return BasicId<T>();
+    } else {
+      if (const auto known = ids_.find(typeid(T)); known != ids_.end()) return known->second;
+      const TypeId id = next_id_++;
+      ids_.emplace(typeid(T), id);
+      ForEachPart<T>([&]<class Part>(std::type_identity<Part>) { Assign<Part>(); });
+      return id;
+    }
+  }
+
+  /// Sends the definitions of T and of the types it is made of, depth
+  /// first, that this stream has not had yet.
+  template <class T>
+  void Send(std::vector<std::uint8_t>& out) {
+    if constexpr (BasicId<T>() == 0) {
+      if (!sent_.insert(typeid(T)).second) return;
+      WireType type;
+      if constexpr (IsVector<T>::value) {
+        type.kind = Kind::kSlice;
+        type.element = Assign<typename T::value_type>();
+      } else if constexpr (IsMap<T>::value) {
+        type.kind = Kind::kMap;
+        type.key = Assign<typename T::key_type>();
+        type.element = Assign<typename T::mapped_type>();
+      } else {
+        type.kind = Kind::kStruct;
+        type.name = std::string(Schema<T>::name);
+        std::apply([&](const auto&... field) { (AddField(type, field), ...); }, Schema<T>::fields);
+      }
+      const TypeId id = Assign<T>();
+      Writer message;
+      message.Int(-id);
+      WriteDefinition(id, type, message);
+      AppendMessage(message, out);
+      ForEachPart<T>([&]<class Part>(std::type_identity<Part>) { Send<Part>(out); });
+    }
+  }
+
+  template <class Record, class Member>
+  void AddField(WireType& type, const Field<Record, Member>& field) {
+    type.fields.push_back({std::string(field.name), Assign<Member>()});
   }
 
   static void Write(bool value, Writer& out) { out.Bool(value); }
@@ -136,7 +186,8 @@ class Encoder {
     out.insert(out.end(), message.bytes().begin(), message.bytes().end());
   }
 
-  std::map<std::type_index, TypeId> sent_;
+  std::map<std::type_index, TypeId> ids_;
+  std::set<std::type_index> sent_;
   TypeId next_id_ = id::kFirstUser;
 };
 

@@ -94,18 +94,24 @@ TEST_F(GoldenStreams, EveryKindIsSkippedAndWhatFollowsReadsRight) {
 
     Holder holder;
     const base::Status read_holder = decoder.Decode(holder);
-    ASSERT_TRUE(read_holder.ok()) << read_holder.error().message();
+    EXPECT_TRUE(read_holder.ok()) << read_holder.error().message();
     EXPECT_EQ(holder.Before, "before-" + name);
     EXPECT_EQ(holder.After, "after-" + name);
+    if (!read_holder.ok()) continue;
 
     const base::Status skipped = decoder.Skip();
-    ASSERT_TRUE(skipped.ok()) << skipped.error().message();
+    EXPECT_TRUE(skipped.ok()) << skipped.error().message();
+    if (!skipped.ok()) continue;
 
     std::string end;
     const base::Status read_end = decoder.Decode(end);
-    ASSERT_TRUE(read_end.ok()) << read_end.error().message();
+    EXPECT_TRUE(read_end.ok()) << read_end.error().message();
     EXPECT_EQ(end, "end-" + name);
-    EXPECT_EQ(decoder.Skip().error().message(), kEndOfStream);
+    const base::Status after_end = decoder.Skip();
+    EXPECT_FALSE(after_end.ok());
+    if (after_end.ok()) continue;
+    EXPECT_EQ(after_end.error().kind(), base::Error::Kind::kEndOfStream);
+    EXPECT_EQ(after_end.error().message(), kEndOfStream);
   }
   EXPECT_GE(streams, 20);
 }

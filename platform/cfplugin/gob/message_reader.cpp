@@ -7,7 +7,7 @@ namespace cfplugin::gob {
 
 base::Status MessageReader::Fill() {
   TRY_ASSIGN(const std::size_t count, stream_.Read(buffer_));
-  if (count == 0) return base::Error(std::string(kEndOfStream));
+  if (count == 0) return base::Error(std::string(kEndOfStream), base::Error::Kind::kEndOfStream);
   begin_ = 0;
   end_ = count;
   return {};
@@ -20,8 +20,9 @@ base::Result<std::uint8_t> MessageReader::NextByte() {
 
 base::Result<Bytes> MessageReader::Next() {
   const auto inside = [](const base::Error& error) {
-    return error.message() == kEndOfStream ? base::Error("gob: the connection was closed inside a message")
-                                           : error;
+    return error.kind() == base::Error::Kind::kEndOfStream
+               ? base::Error("gob: the connection was closed inside a message")
+               : error;
   };
   // The count is a gob unsigned integer: one byte, or a negated byte count
   // followed by that many big-endian bytes.

@@ -25,7 +25,8 @@ class ByteStream {
 
 inline constexpr std::uint64_t kMaxMessageSize = 64 << 20;
 
-/// The error of Next when the stream ended cleanly between two messages.
+/// The text of Next's error of kind kEndOfStream, when the stream ended
+/// cleanly between two messages.
 inline constexpr std::string_view kEndOfStream = "the connection was closed";
 
 class MessageReader {
@@ -33,8 +34,8 @@ class MessageReader {
   explicit MessageReader(ByteStream& stream) : stream_(stream) {}
 
   /// The next message, valid until the next call. At the end of the stream
-  /// the error reads kEndOfStream; a stream that ends inside a message, or a
-  /// message over the size limit, gives another error.
+  /// the error is of kind kEndOfStream; a stream that ends inside a
+  /// message, or a message over the size limit, gives another error.
   base::Result<Bytes> Next();
 
  private:
