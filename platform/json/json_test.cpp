@@ -131,6 +131,22 @@ TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
   }
 }
 
+TEST(JsonTextFields, FindTheEndOfALongTextWhereverItFalls) {
+  // Long texts are passed over in words of eight bytes: an escape, a quote
+  // or a control character is found at every offset within a word.
+  for (std::size_t offset = 0; offset < 24; ++offset) {
+    SCOPED_TRACE(offset);
+    const std::string before(offset, 'a');
+    const std::string after(17, 'b');
+    const std::string document = "{\"service\":\"" + before + "\\\"" + after + "\"}";
+    const auto values = ReadTextFields(document, kNames);
+    EXPECT_TRUE(values.ok() && (*values)[1] == before + "\"" + after);
+    EXPECT_FALSE(ReadTextFields("{\"service\":\"" + before + "\x1f" + after + "\"}", kNames).ok());
+    const auto ended = ReadTextFields("{\"service\":\"" + before + "\",\"backup_guid\":\"" + after + "\"}", kNames);
+    EXPECT_TRUE(ended.ok() && *ended == (std::vector<std::string>{after, before}));
+  }
+}
+
 TEST(JsonTextFields, FoldsCaseAsUnicodeDoes) {
   EXPECT_TRUE(EqualFold("ENCRYPTION_KEY", "encryption_key"));
   EXPECT_TRUE(EqualFold("encryption_\xE2\x84\xAA" "ey", "encryption_key"));  // Kelvin sign

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/json/utf8.h"
@@ -16,6 +17,17 @@ constexpr std::array<bool, 256> kPlainTextBytes = [] {
   for (int c = 0x20; c < 256; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
   return plain;
 }();
+
+// Whether any of the eight bytes in `word` is a quote, a backslash or a
+// control character: a text's long runs are passed over eight bytes at a
+// time.
+bool MayEndPlainRun(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const auto has_zero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  const bool below_space = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+  return below_space || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -45,6 +57,10 @@ bool ScanText(std::string_view document, std::size_t at, std::size_t& end) {
   std::size_t i = at + 1;
   const std::size_t size = document.size();
   for (;;) {
+    for (std::uint64_t word; i + sizeof word <= size; i += sizeof word) {
+      std::memcpy(&word, document.data() + i, sizeof word);
+      if (MayEndPlainRun(word)) break;
+    }
     while (i < size && kPlainTextBytes[static_cast<unsigned char>(document[i])]) ++i;
     if (i == size) break;
     const char c = document[i];
