@@ -8,7 +8,7 @@ case ${1:-} in
   demo) pkgs=("${build[@]}") ;;
   test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev) ;;
   release) pkgs=("${build[@]}" binutils wine64) ;;
-  bench) pkgs=("${build[@]}" gcc binutils) ;;
+  bench) pkgs=("${build[@]}" gcc binutils time) ;;
   *) echo "usage: $0 demo|test|release|bench" >&2; exit 2 ;;
 esac
 
