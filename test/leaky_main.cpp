@@ -14,7 +14,6 @@ class PrintingClient : public http::Client {
   explicit PrintingClient(http::Client& inner) : inner_(inner) {}
   void SetTls(const http::TlsSettings& settings) override { inner_.SetTls(settings); }
   void SetRedirectPolicy(http::RedirectPolicy policy) override { inner_.SetRedirectPolicy(std::move(policy)); }
-  const std::string& DefaultUserAgent() const override { return inner_.DefaultUserAgent(); }
   http::Outcome Do(http::Request request) override {
     std::fprintf(stderr, "debug: %s %s %s %s\n", request.method.c_str(), request.url.c_str(),
                  std::string(request.headers.Get("Authorization").value_or("")).c_str(),

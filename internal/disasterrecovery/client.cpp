@@ -8,14 +8,20 @@ namespace {
 
 constexpr long kHttpCreated = 201;
 
+// Sets the client up for a dashboard, for every request of an operation.
+void SetUp(http::Client& client, Security security) {
+  client.SetTls({.verify = security.verify_certificates});
+  client.SetRedirectPolicy(redirectPolicy);
+}
+
 // The POST to an endpoint below the instances API, after the fetch of the
 // dashboard that yields its cookies. The fetch only collects cookies:
 // whatever went wrong with it, the request goes ahead with those there are.
 http::Request PostAfterFetch(const std::string& dashboard_url, std::string_view endpoint, const std::string& token,
-                             http::Client& client, Security security) {
+                             http::Client& client) {
   http::Request request{"POST", InstancesBaseUrl(dashboard_url) + std::string(endpoint), {}, {}};
   request.headers.Set("Authorization", token);
-  for (const http::Cookie& cookie : getCookies(dashboard_url, token, client, security).cookies) request.AddCookie(cookie);
+  for (const http::Cookie& cookie : getCookies(dashboard_url, token, client)) request.AddCookie(cookie);
   return request;
 }
 
@@ -41,33 +47,28 @@ std::string InstancesBaseUrl(std::string_view dashboard_url) {
   }
 }
 
-base::Status redirectPolicy(http::Request& next, std::span<const http::Request> via,
-                            const std::string& default_user_agent) {
+base::Status redirectPolicy(http::Request& next, std::span<const http::Request> via) {
   if (via.size() >= kMaxRedirectChain) return base::Error("stopped after " + std::to_string(kMaxRedirectChain) + " redirects");
   if (http::SameHost(next.url, via.front().url)) {
-    for (const http::Header& header : via.front().headers.all()) next.headers.Set(header.name, header.value);
-  } else {
-    next.headers.Set("User-Agent", default_user_agent);
+    for (const http::Header& header : via.front().headers.all())
+      if (!http::IsCredentialHeader(header.name)) next.headers.Set(header.name, header.value);
   }
   return {};
 }
 
-FetchedCookies getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client,
-                          Security security) {
-  client.SetTls({.verify = security.verify_certificates});
-  client.SetRedirectPolicy([&client](http::Request& next, std::span<const http::Request> via) {
-    return redirectPolicy(next, via, client.DefaultUserAgent());
-  });
+std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client) {
   http::Request fetch{"GET", dashboard_url, {}, {}};
   fetch.headers.Set("Authorization", token);
-  http::Outcome outcome = client.Do(std::move(fetch));
-  return {outcome.response ? outcome.response->Cookies() : std::vector<http::Cookie>{}, std::move(outcome.error)};
+  fetch.discard_response_body = true;
+  const http::Outcome outcome = client.Do(std::move(fetch));
+  return outcome.response ? outcome.response->Cookies() : std::vector<http::Cookie>{};
 }
 
 base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& encryption_key, http::Client& client,
                                                   Security security) {
-  http::Request request = PostAfterFetch(dashboard_url, "/disaster-recovery/prepare", token, client, security);
+  SetUp(client, security);
+  http::Request request = PostAfterFetch(dashboard_url, "/disaster-recovery/prepare", token, client);
   request.body = http::JsonBody(json::CompactObject({{"encryption_key", encryption_key}}));
   return Send(std::move(request), client);
 }
@@ -75,7 +76,8 @@ base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_u
 base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& backup_guid, const std::string& encryption_key,
                                                   http::Client& client, Security security) {
-  http::Request request = PostAfterFetch(dashboard_url, "/disaster-recovery/perform", token, client, security);
+  SetUp(client, security);
+  http::Request request = PostAfterFetch(dashboard_url, "/disaster-recovery/perform", token, client);
   request.headers.Set("Content-Type", "application/json");
   request.body = http::JsonBody(json::CompactObject({{"backup_guid", backup_guid}, {"encryption_key", encryption_key}}));
   return Send(std::move(request), client);

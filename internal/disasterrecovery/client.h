@@ -1,8 +1,9 @@
 // The dashboard's disaster-recovery API: every HTTP exchange with a service
 // instance's dashboard.
 //
-// Each operation first fetches the dashboard URL with the user's token to
-// collect the dashboard's cookies, then posts its request, with those
+// Each operation sets up the client for the dashboard (certificate checks
+// and the redirect policy), then fetches the dashboard URL with the user's
+// token to collect the dashboard's cookies, then posts its request, with those
 // cookies and the token, to an endpoint of the instances API derived from
 // the dashboard URL. It returns the answer's body when the status is 201.
 // Errors of the HTTP client are returned unchanged; the one error of this
@@ -46,20 +47,18 @@ base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_u
 /// "v1/instances".
 std::string InstancesBaseUrl(std::string_view dashboard_url);
 
-struct FetchedCookies {
-  std::vector<http::Cookie> cookies;  // those of the last response received
-  std::optional<base::Error> error;
-};
-
-/// Fetches the dashboard URL with the token and returns the cookies it set.
-FetchedCookies getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client,
-                          Security security = {});
+/// Fetches the dashboard URL with the token, dropping the answer's body,
+/// and returns the cookies of the last response received: whatever went
+/// wrong with the fetch, those there are. Uses the client as it is set up.
+std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client);
 
 inline constexpr std::size_t kMaxRedirectChain = 15;
 
 /// Stops a chain at kMaxRedirectChain requests; within one host, carries
-/// every header of the first request, else only the default User-Agent.
-base::Status redirectPolicy(http::Request& next, std::span<const http::Request> via,
-                            const std::string& default_user_agent);
+/// every header of the first request again but its credentials, which the
+/// HTTP client's own rules alone decide on (so a POST turned into a GET
+/// keeps the first request's Content-Type). Leaves the method, the body
+/// and every other host's headers to the client.
+base::Status redirectPolicy(http::Request& next, std::span<const http::Request> via);
 
 }  // namespace disasterrecovery

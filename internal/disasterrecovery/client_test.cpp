@@ -47,6 +47,7 @@ TEST(PrepareDisasterRecovery, FetchesCookiesThenPosts) {
   EXPECT_EQ(fetch.headers.all().size(), 1u);
   EXPECT_EQ(fetch.headers.Get("Authorization"), "bearer tok");
   EXPECT_FALSE(fetch.body);
+  EXPECT_TRUE(fetch.discard_response_body);
 
   const http::Request& post = client.requests[1];
   EXPECT_EQ(post.method, "POST");
@@ -58,6 +59,7 @@ TEST(PrepareDisasterRecovery, FetchesCookiesThenPosts) {
   ASSERT_TRUE(post.body);
   EXPECT_EQ(post.body->bytes, R"({"encryption_key":"k\u003c\u0026\u003e"})");
   EXPECT_EQ(post.body->content_type, "application/json");
+  EXPECT_FALSE(post.discard_response_body);
 
   ASSERT_EQ(client.tls_settings.size(), 1u);
   EXPECT_TRUE(client.tls_settings[0].verify);
@@ -95,26 +97,44 @@ TEST(DashboardPost, ResultsByStatus) {
   };
   for (const Case& c : cases) {
     for (const bool restore : {false, true}) {
+      SCOPED_TRACE(c.text + (restore ? " (restore)" : " (prepare)"));
       InMemoryHttp client;
       client.outcomes = {c.fetch, c.post};
       const auto result = restore ? RestoreDisasterRecovery(kDashboard, "t", "g", "k", client)
                                   : PrepareDisasterRecovery(kDashboard, "t", "k", client);
-      ASSERT_EQ(result.ok(), c.ok) << c.text;
+      EXPECT_EQ(result.ok(), c.ok);
       EXPECT_EQ(result.ok() ? *result : result.error().message(), c.text);
     }
   }
 }
 
-TEST(GetCookies, KeepsTheLastResponsesCookiesAndTheError) {
+TEST(GetCookies, KeepsTheLastResponsesCookiesWhateverWentWrong) {
   InMemoryHttp client;
   http::Outcome stopped = InMemoryHttp::Answer(302, "", {{"Set-Cookie", "hop=15"}});
   stopped.error = base::Error("Get \"u\": stopped after 15 redirects");
   client.outcomes.push_back(stopped);
-  const FetchedCookies fetched = getCookies(kDashboard, "t", client);
-  ASSERT_EQ(fetched.cookies.size(), 1u);
-  EXPECT_EQ(fetched.cookies[0].name, "hop");
-  ASSERT_TRUE(fetched.error);
-  EXPECT_EQ(fetched.error->message(), "Get \"u\": stopped after 15 redirects");
+  const std::vector<http::Cookie> fetched = getCookies(kDashboard, "t", client);
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].name, "hop");
+  // It only fetches: the client's settings are the operations' to make.
+  EXPECT_TRUE(client.tls_settings.empty());
+  EXPECT_FALSE(client.policy);
+}
+
+TEST(Operations, SetUpTheClientBeforeTheFetch) {
+  for (const bool restore : {false, true}) {
+    SCOPED_TRACE(restore ? "restore" : "prepare");
+    InMemoryHttp client;
+    const Security unverified{.verify_certificates = false};
+    (void)(restore ? RestoreDisasterRecovery(kDashboard, "t", "g", "k", client, unverified)
+                   : PrepareDisasterRecovery(kDashboard, "t", "k", client, unverified));
+    EXPECT_EQ(client.tls_settings.size(), 1u);
+    EXPECT_TRUE(!client.tls_settings.empty() && !client.tls_settings[0].verify);
+    // The policy set is this module's.
+    const std::vector<http::Request> fifteen(kMaxRedirectChain, http::Request{"GET", kDashboard, {}, {}});
+    http::Request next{"GET", kDashboard, {}, {}};
+    EXPECT_TRUE(client.policy && !client.policy(next, fifteen).ok());
+  }
 }
 
 http::Request Requested(const std::string& url) {
@@ -125,23 +145,35 @@ http::Request Requested(const std::string& url) {
 }
 
 TEST(RedirectPolicy, StopsLongChainsAndCarriesHeadersWithinAHost) {
-  const std::vector<http::Request> fourteen(14, Requested("https://a.example/x"));
+  std::vector<http::Request> fourteen(14, Requested("https://a.example/x"));
+  fourteen.front().headers.Set("Content-Type", "application/json");
   const std::vector<http::Request> fifteen(15, Requested("https://a.example/x"));
 
+  // Within the host, the first request's headers come back (the client
+  // dropped Content-Type from a GET here), its credentials as the client
+  // left them: the stale value stays, a dropped one stays dropped.
   http::Request same{"GET", "https://A.EXAMPLE:9/y", {}, {}};
   same.headers.Set("Authorization", "stale");
-  ASSERT_TRUE(redirectPolicy(same, fourteen, "agent/1").ok());
-  EXPECT_EQ(same.headers.Get("Authorization"), "bearer t");
+  ASSERT_TRUE(redirectPolicy(same, fourteen).ok());
+  EXPECT_EQ(same.headers.Get("Authorization"), "stale");
   EXPECT_EQ(same.headers.Get("X-Extra"), "1");
+  EXPECT_EQ(same.headers.Get("Content-Type"), "application/json");
   EXPECT_FALSE(same.headers.Get("User-Agent"));
 
+  http::Request downgraded{"GET", "http://a.example/y", {}, {}};
+  ASSERT_TRUE(redirectPolicy(downgraded, fourteen).ok());
+  EXPECT_FALSE(downgraded.headers.Get("Authorization"));
+  EXPECT_EQ(downgraded.headers.Get("X-Extra"), "1");
+
+  // Another host's request is left as the client made it.
   http::Request other{"GET", "https://b.example/y", {}, {}};
-  ASSERT_TRUE(redirectPolicy(other, fourteen, "agent/1").ok());
+  other.headers.Set("X-Client", "kept");
+  ASSERT_TRUE(redirectPolicy(other, fourteen).ok());
   EXPECT_EQ(other.headers.all().size(), 1u);
-  EXPECT_EQ(other.headers.Get("User-Agent"), "agent/1");
+  EXPECT_EQ(other.headers.Get("X-Client"), "kept");
 
   http::Request too_far{"GET", "https://a.example/z", {}, {}};
-  const base::Status stopped = redirectPolicy(too_far, fifteen, "agent/1");
+  const base::Status stopped = redirectPolicy(too_far, fifteen);
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().message(), "stopped after 15 redirects");
 }

@@ -104,6 +104,10 @@ TEST(Prepare, PrintsTheRewrittenRecord) {
       {"{}", ""},
       {"null", ""},
       {R"({"Backup_GUID":"G<2>"})", "G\\u003c2\\u003e"},
+      // Latin-1 beside a good GUID: the dashboard made the backup, and Go's
+      // reader takes the answer, each stray byte as U+FFFD.
+      {"{\"description\":\"Sicherung f\xFCr caf\xE9\",\"backup_guid\":\"g-3\"}", "g-3"},
+      {"{\"backup_guid\":\"g-\xFF\"}", "g-\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
     Invocation invocation;
@@ -179,7 +183,10 @@ TEST(Prepare, ErrorsKeepTheirCause) {
 }
 
 TEST(Restore, PrintsTheAnswerAsReceived) {
-  for (const std::string& answer : {std::string("{\n  \"restore\": \"started\"\n}"), std::string()}) {
+  // A long answer is written from where it lies, in pieces, but the same.
+  for (const std::string& answer : {std::string("{\n  \"restore\": \"started\"\n}"), std::string(),
+                                    std::string(base::Logger::kLongestCopied, 'r') + "\nend"}) {
+    SCOPED_TRACE(answer.size());
     Invocation invocation;
     invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, answer)};
     EXPECT_EQ(invocation.Run({"disaster-recovery-restore", "db", "", "", "ignored"}),

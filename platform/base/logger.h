@@ -4,7 +4,8 @@
 //   2025/03/04 09:05:07 Error: Status Code 500
 //
 // A text that spans several lines is written unchanged, so only its first
-// line carries the date and time.
+// line carries the date and time. An entry longer than kLongestCopied is
+// written in several pieces, from where its texts lie, without a copy.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +19,8 @@ namespace base {
 class Logger {
  public:
   explicit Logger(std::FILE* out = stderr) : out_(out) {}
+
+  static constexpr std::size_t kLongestCopied = 64 * 1024;
 
   void Print(std::initializer_list<std::string_view> operands) const;
 

@@ -38,8 +38,6 @@ class Client {
 
   virtual void SetTls(const TlsSettings& settings) = 0;
   virtual void SetRedirectPolicy(RedirectPolicy policy) = 0;
-  /// The User-Agent sent with requests that set none.
-  virtual const std::string& DefaultUserAgent() const = 0;
 
   /// Sends the request and follows redirects. Errors read the way Go's
   /// client words them: `Post "https://host/path": reason`.

@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <new>
 
 #include "platform/base/text.h"
+#include "platform/http/exchange_trace.h"
 #include "platform/http/proxy.h"
 #include "platform/http/tls_trust.h"
 #include "platform/http/trust_store.h"
@@ -50,11 +53,14 @@ base::Status CheckHeaders(const Headers& headers) {
 }
 
 // The request a redirect leads to, by the client's own rules: the method
-// and body stay for 307 and 308, a POST turns into a GET without body for
-// 301, 302 and 303; the headers are those of the first request, less its
-// credentials when the redirect leaves that request's host.
+// and body stay for 307 and 308, a POST turns into a GET without body or
+// Content-Type for 301, 302 and 303; the headers are those of the first
+// request, less its credentials when the redirect leaves that request's
+// host or goes from https to plain http. Whether the chain goes on, and
+// what else the next request carries, is left to the caller's policy.
 Request Redirected(const Request& first, const Request& previous, long status, std::string location) {
   Request next{previous.method, std::move(location), first.headers, previous.body};
+  next.discard_response_body = first.discard_response_body;
   const bool to_get = status == 303 ? previous.method != "HEAD" : (status == 301 || status == 302) &&
                                                                      previous.method != "GET" &&
                                                                      previous.method != "HEAD";
@@ -63,9 +69,9 @@ Request Redirected(const Request& first, const Request& previous, long status, s
     next.body.reset();
     next.headers.Remove("Content-Type");
   }
-  if (!SameHost(next.url, first.url))
-    for (const char* credential : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"})
-      next.headers.Remove(credential);
+  const bool downgrade = SchemeOf(first.url) == "https" && SchemeOf(next.url) == "http";
+  if (!SameHost(next.url, first.url) || downgrade)
+    for (const std::string_view credential : kCredentialHeaders) next.headers.Remove(credential);
   return next;
 }
 
@@ -79,156 +85,191 @@ void PrepareForSending(Request& request) {
     request.headers.Set("Content-Type", request.body->content_type);
 }
 
-struct HeaderList {
-  curl_slist* list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
-  void Append(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using List = std::unique_ptr<curl_slist, ListDeleter>;
+
+base::Status Append(List& list, const std::string& line) {
+  curl_slist* const grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) return base::Error("libcurl: out of memory for a list");
+  (void)list.release();  // the same list, one entry longer
+  list.reset(grown);
+  return {};
+}
+
+base::Error MultiError(const char* operation, CURLMcode code) {
+  return base::Error(std::string("libcurl: ") + operation + ": " + curl_multi_strerror(code));
+}
+
+// Where libcurl looks for the certificates it trusts, for the server and
+// for an https proxy alike.
+// What one Send collects while libcurl runs it: the callbacks write into it.
+struct Transfer {
+  Transfer(bool keep_body, bool tracing) : keep_body(keep_body), tracing(tracing) {}
+
+  const bool keep_body;
+  const bool tracing;
+  Response response;
+  std::size_t body_size = 0;  // received, kept or not
+  bool head_complete = false;  // the final response's fields have all come
+  std::string request_head;                // as sent, when tracing
+  std::vector<std::string> response_head;  // status line and fields, when tracing
+  char error[CURL_ERROR_SIZE] = {};
+
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    Transfer& transfer = *static_cast<Transfer*>(self);
+    const std::size_t length = size * count;
+    std::string& body = transfer.response.body;
+    if (transfer.keep_body) {
+      if (transfer.body_size == 0) transfer.ReserveForBody();
+      body.append(data, length);
+    } else if (transfer.tracing && body.size() < kShownBody + kBodyLookahead) {
+      // Only what the trace can show is kept of a dropped body.
+      body.append(data, std::min(length, kShownBody + kBodyLookahead - body.size()));
+    }
+    transfer.body_size += length;
+    return length;
+  }
+
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    Transfer& transfer = *static_cast<Transfer*>(self);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      // A new response, after an informational one.
+      transfer.response.headers = {};
+      transfer.response_head.clear();
+      transfer.head_complete = false;
+    } else if (line.empty()) {
+      transfer.head_complete = true;
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with(' ')) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      transfer.response.headers.Add(line.substr(0, colon), std::string(value));
+    }
+    if (transfer.tracing && !line.empty()) transfer.response_head.emplace_back(line);
+    return size * count;
+  }
+
+  static int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
+    if (type == CURLINFO_HEADER_OUT) static_cast<Transfer*>(self)->request_head.append(data, size);
+    return 0;
+  }
+
+  // A body of a length given as it came (not compressed) is read into room
+  // made for it at once, so that it is never copied while it grows. If the
+  // room cannot be had, the body grows as it arrives.
+  void ReserveForBody() {
+    const auto length = response.headers.Get("Content-Length");
+    if (!length || response.headers.Get("Content-Encoding")) return;
+    std::size_t bytes = 0;
+    const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), bytes);
+    if (error != std::errc() || end != length->data() + length->size()) return;
+    try {
+      response.body.reserve(bytes);
+    } catch (const std::bad_alloc&) {  // no memory, or a length no answer has
+    } catch (const std::length_error&) {
+    }
+  }
+
+  // The words for a transfer that ended in `code`.
+  std::string Failure(CURLcode code) const {
+    // libcurl holds a header line in a buffer of limited size, and says no
+    // more than "out of memory" when a line would overflow it.
+    if (code == CURLE_OUT_OF_MEMORY && !head_complete)
+      return "net/http: server response headers exceeded libcurl's limit (" + std::to_string(CURL_MAX_HTTP_HEADER) +
+             " bytes a line)";
+    return error[0] != '\0' ? error : curl_easy_strerror(code);
+  }
 };
 
 }  // namespace
 
 struct CurlClient::Handle {
-  CURL* curl = nullptr;
-  char error[CURL_ERROR_SIZE] = {};
-  curl_slist* resolve = nullptr;
+  // The multi handle holds the connections kept open between requests; it
+  // goes before the easy handle.
+  EasyHandle easy;
+  MultiHandle multi;
+  List resolve;
   ProxySettings proxies = ProxySettings::FromEnvironment();
   TrustStore trust = FindTrustStore();
-  CURLM* multi = nullptr;  // holds the connections kept open between requests
 
-  // The transfer under way.
-  Response response;
-  bool tracing = false;
-  std::string request_head;                 // as sent, when tracing
-  std::vector<std::string> response_head;   // status line and fields, when tracing
-  bool https = false;
-  std::string timeout;  // the limit that ended it, if one did
-
-  ~Handle() {
-    curl_multi_cleanup(multi);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(resolve);
-  }
-
-  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<Handle*>(self)->response.body.append(data, size * count);
-    return size * count;
-  }
-
-  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    Handle& handle = *static_cast<Handle*>(self);
-    std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      // A new response, after an informational one.
-      handle.response.headers = {};
-      handle.response_head.clear();
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with(' ')) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      handle.response.headers.Add(line.substr(0, colon), std::string(value));
-    }
-    if (handle.tracing && !line.empty()) handle.response_head.emplace_back(line);
-    return size * count;
-  }
-
-  static int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
-    if (type == CURLINFO_HEADER_OUT) static_cast<Handle*>(self)->request_head.append(data, size);
-    return 0;
-  }
-
-  /// Traces the exchange just made: the request as sent, then the response
-  /// or the error.
-  void TraceExchange(trace::Trace& trace, const Request& request, const std::string* error) {
-    trace::Redactor& redactor = trace.redactor();
-    // The head as libcurl sent it; if it never got that far, the request
-    // as it was to be sent.
-    std::string text;
-    if (request_head.empty()) {
-      text = request.method + " " + Redacted(request.url) + "\n";
-      for (const Header& header : request.headers.all()) text += redactor.HeaderLine(header.name + ": " + header.value) + "\n";
-    }
-    for (std::string_view head = request_head; !head.empty();) {
-      const auto end = head.find("\r\n");
-      const std::string_view line = head.substr(0, end);
-      if (!line.empty()) text += redactor.HeaderLine(line) + "\n";
-      head = end == std::string_view::npos ? std::string_view() : head.substr(end + 2);
-    }
-    if (request.body) text += "\n" + redactor.Body(request.body->bytes) + "\n";
-    trace.Block("REQUEST", text);
-    if (error != nullptr) {
-      trace.Block("ERROR", *error);
-      return;
-    }
-    text.clear();
-    for (const std::string& line : response_head) text += redactor.HeaderLine(line) + "\n";
-    if (!response.body.empty()) text += "\n" + redactor.Body(response.body) + "\n";
-    trace.Block("RESPONSE", text);
-  }
-
-  // Runs the transfer set up on the handle, bounding the connection and the
-  // TLS handshake each by its own limit.
-  CURLcode Perform(const CurlClientOptions& options);
+  // Runs the transfer set up on the easy handle, bounding the connection
+  // and the TLS handshake each by its own limit. Returns the transfer's
+  // result, or the error of a limit or of libcurl.
+  base::Result<CURLcode> Perform(const CurlClientOptions& options, bool https);
 };
 
-CURLcode CurlClient::Handle::Perform(const CurlClientOptions& options) {
+base::Result<CURLcode> CurlClient::Handle::Perform(const CurlClientOptions& options, bool https) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point started = Clock::now();
   std::optional<Clock::time_point> connected;
-  timeout.clear();
-  curl_multi_add_handle(multi, curl);
-  CURLcode result = CURLE_OK;
+  if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy.get()); added != CURLM_OK)
+    return MultiError("curl_multi_add_handle", added);
+  // Whatever ends the loop, the easy handle leaves the multi handle.
+  const auto remove = [this](base::Result<CURLcode> result) {
+    curl_multi_remove_handle(multi.get(), easy.get());
+    return result;
+  };
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_FAILED_INIT;
-      break;
-    }
+    if (const CURLMcode performed = curl_multi_perform(multi.get(), &running); performed != CURLM_OK)
+      return remove(MultiError("curl_multi_perform", performed));
     if (running == 0) {
       int queued;
-      if (CURLMsg* message = curl_multi_info_read(multi, &queued); message != nullptr) result = message->data.result;
-      break;
+      CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
+      return remove(message != nullptr ? message->data.result : CURLE_OK);
     }
     // Until the connection is made (it has a local port then), its limit
     // applies; then, until the request can be sent, the handshake's.
     long local_port = 0;
     curl_off_t ready = 0;
-    curl_easy_getinfo(curl, CURLINFO_LOCAL_PORT, &local_port);
-    curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &ready);
+    curl_easy_getinfo(easy.get(), CURLINFO_LOCAL_PORT, &local_port);
+    curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
     const Clock::time_point now = Clock::now();
     Clock::time_point deadline = Clock::time_point::max();
     if (local_port == 0) {
       deadline = started + options.connect_timeout;
-      if (now >= deadline) timeout = "connection timed out after " + std::to_string(options.connect_timeout.count()) + " ms";
+      if (now >= deadline)
+        return remove(base::Error("connection timed out after " + std::to_string(options.connect_timeout.count()) + " ms"));
     } else if (ready == 0 && https) {
       if (!connected) connected = now;
       deadline = *connected + options.tls_handshake_timeout;
-      if (now >= deadline) timeout = "net/http: TLS handshake timeout";
+      if (now >= deadline) return remove(base::Error("net/http: TLS handshake timeout"));
     }
-    if (!timeout.empty()) break;
     int wait_ms = 1000;
     if (deadline != Clock::time_point::max())
       wait_ms = static_cast<int>(std::clamp<long long>(
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count() + 1, 1, 1000));
-    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+    if (const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr); polled != CURLM_OK)
+      return remove(MultiError("curl_multi_poll", polled));
   }
-  curl_multi_remove_handle(multi, curl);
-  return result;
 }
 
 CurlClient::CurlClient(CurlClientOptions options) : options_(std::move(options)) {}
 
 CurlClient::~CurlClient() = default;
 
-CurlClient::Handle& CurlClient::handle() {
-  if (handle_) return *handle_;
-  static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)initialized;
-  handle_ = std::make_unique<Handle>();
-  Handle& h = *handle_;
-  h.curl = curl_easy_init();
-  h.multi = curl_multi_init();
-  CURL* curl = h.curl;
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, h.error);
+base::Result<CurlClient::Handle*> CurlClient::handle() {
+  if (handle_) return handle_.get();
+  static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialized != CURLE_OK) return base::Error(std::string("libcurl: ") + curl_easy_strerror(initialized));
+  auto h = std::make_unique<Handle>();
+  h->easy.reset(curl_easy_init());
+  if (!h->easy) return base::Error("libcurl: curl_easy_init failed");
+  h->multi.reset(curl_multi_init());
+  if (!h->multi) return base::Error("libcurl: curl_multi_init failed");
+  for (const std::string& entry : options_.resolve) TRY(Append(h->resolve, entry));
+  CURL* curl = h->easy.get();
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -243,20 +284,16 @@ CurlClient::Handle& CurlClient::handle() {
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options_.keep_alive_interval.count()));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options_.keep_alive_interval.count()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Handle::OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &h);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &h);
-  h.tracing = options_.trace != nullptr;
-  if (h.tracing) {
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Handle::OnDebug);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &h);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  if (options_.trace != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   }
-  for (const std::string& entry : options_.resolve) h.resolve = curl_slist_append(h.resolve, entry.c_str());
-  curl_easy_setopt(curl, CURLOPT_RESOLVE, h.resolve);
-  UseTrustStore(curl, h.trust);
-  return h;
+  curl_easy_setopt(curl, CURLOPT_RESOLVE, h->resolve.get());
+  UseTrustStore(curl, h->trust);
+  handle_ = std::move(h);
+  return handle_.get();
 }
 
 Outcome CurlClient::Do(Request request) {
@@ -285,9 +322,9 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   const std::string scheme = SchemeOf(request.url);
   if (scheme != "http" && scheme != "https") return base::Error("unsupported protocol scheme \"" + scheme + "\"");
   TRY(CheckHeaders(request.headers));
+  TRY_ASSIGN(Handle* const h, handle());
 
-  Handle& h = handle();
-  CURL* curl = h.curl;
+  CURL* curl = h->easy.get();
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, tls_.verify ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, tls_.verify ? 2L : 0L);
@@ -306,41 +343,49 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
 
   // The request's own fields, and none of libcurl's defaults: no Accept,
   // no Expect, no form content type.
-  HeaderList headers;
+  List headers;
   for (const Header& header : request.headers.all()) {
     if (base::EqualsIgnoringCase(header.name, "Cookie")) continue;  // merged with the jar's cookies below
-    headers.Append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+    TRY(Append(headers, header.value.empty() ? header.name + ";" : header.name + ": " + header.value));
   }
-  if (!request.headers.Get("User-Agent")) headers.Append("User-Agent: " + options_.user_agent);
-  if (!request.headers.Get("Accept")) headers.Append("Accept:");
-  if (request.body && !request.headers.Get("Content-Type")) headers.Append("Content-Type:");
-  headers.Append("Expect:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  if (!request.headers.Get("User-Agent")) TRY(Append(headers, "User-Agent: " + options_.user_agent));
+  if (!request.headers.Get("Accept")) TRY(Append(headers, "Accept:"));
+  if (request.body && !request.headers.Get("Content-Type")) TRY(Append(headers, "Content-Type:"));
+  TRY(Append(headers, "Expect:"));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   const auto cookies = request.headers.Get("Cookie");
-  const std::string cookie_text = cookies ? std::string(*cookies) : std::string();
-  curl_easy_setopt(curl, CURLOPT_COOKIE, cookies ? cookie_text.c_str() : nullptr);
-  curl_easy_setopt(curl, CURLOPT_PROXY, h.proxies.For(scheme).c_str());
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, h.proxies.no_proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_COOKIE, cookies ? std::string(*cookies).c_str() : nullptr);  // libcurl copies it
+  curl_easy_setopt(curl, CURLOPT_PROXY, h->proxies.For(scheme).c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, h->proxies.no_proxy.c_str());
 
-  h.response = Response{};
-  h.request_head.clear();
-  h.response_head.clear();
-  h.https = scheme == "https";
-  h.error[0] = '\0';
-  const CURLcode code = h.Perform(options_);
+  Transfer transfer(!request.discard_response_body, options_.trace != nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
+  const base::Result<CURLcode> performed = h->Perform(options_, scheme == "https");
+  // Nothing of this Send stays with the handle.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
+
   std::optional<std::string> failure;
-  if (!h.timeout.empty()) failure = h.timeout;
-  else if (code != CURLE_OK) failure = h.error[0] != '\0' ? h.error : curl_easy_strerror(code);
-  if (options_.trace != nullptr) h.TraceExchange(*options_.trace, request, failure ? &*failure : nullptr);
+  if (!performed) failure = performed.error().message();
+  else if (*performed != CURLE_OK) failure = transfer.Failure(*performed);
+  if (options_.trace != nullptr)
+    TraceExchange(*options_.trace, {request, transfer.request_head, transfer.response_head, transfer.response.body,
+                                    transfer.body_size, failure ? &*failure : nullptr});
   if (failure) return base::Error(*failure);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &h.response.status);
-  if (IsRedirect(h.response.status)) {
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  if (IsRedirect(transfer.response.status)) {
     const char* redirect = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
     if (redirect != nullptr) location = redirect;
   }
-  return std::move(h.response);
+  if (!transfer.keep_body) transfer.response.body.clear();
+  return std::move(transfer.response);
 }
 
 }  // namespace http

@@ -40,14 +40,13 @@ class CurlClient : public Client {
 
   void SetTls(const TlsSettings& settings) override { tls_ = settings; }
   void SetRedirectPolicy(RedirectPolicy policy) override { policy_ = std::move(policy); }
-  const std::string& DefaultUserAgent() const override { return options_.user_agent; }
   Outcome Do(Request request) override;
 
  private:
   struct Handle;
-  /// libcurl's handle, set up on first use: a process that sends no
-  /// request pays nothing for it.
-  Handle& handle();
+  /// libcurl's handles, set up on first use: a process that sends no
+  /// request pays nothing for them.
+  base::Result<Handle*> handle();
   /// Sends one request, without following redirects. On success also sets
   /// `location` to the absolute address a redirect points to, if any.
   base::Result<Response> Send(const Request& request, std::string& location);

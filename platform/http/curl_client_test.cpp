@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
-#include "internal/disasterrecovery/client.h"
 #include "platform/http/curl_client.h"
 #include "test/support/peers.h"
+#include "test/support/http_fixtures.h"
 
 namespace http {
 namespace {
@@ -16,20 +17,15 @@ namespace {
 using nlohmann::json;
 using testing_support::DashboardOptions;
 using testing_support::FakeDashboard;
+using testing_support::Header;
+using testing_support::HeaderNames;
+using testing_support::kPrepareRoutes;
+using testing_support::ScopedEnvironment;
 
-// Sets environment variables for the life of the object.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(std::map<std::string, std::string> variables) : variables_(std::move(variables)) {
-    for (const auto& [name, value] : variables_) setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : variables_) unsetenv(name.c_str());
-  }
-
- private:
-  std::map<std::string, std::string> variables_;
-};
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 CurlClient MakeClient(std::vector<std::string> resolve = {}) {
   CurlClientOptions options;
@@ -38,79 +34,90 @@ CurlClient MakeClient(std::vector<std::string> resolve = {}) {
   return CurlClient(options);
 }
 
-// The header names a request arrived with, Host aside.
-std::set<std::string> HeaderNames(const json& request) {
-  std::set<std::string> names;
-  for (const auto& [name, values] : request["headers"].items()) names.insert(name);
-  return names;
-}
-
-std::string Header(const json& request, const std::string& name) {
-  const json& headers = request["headers"];
-  if (!headers.contains(name)) return "<none>";
-  std::string joined;
-  for (const json& value : headers[name]) joined += (joined.empty() ? "" : "|") + value.get<std::string>();
-  return joined;
-}
-
-const json kPrepareRoutes = {
-    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/", "csrf=c2"}}}}}},
-    {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"g"})"}}},
-    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", "restoring"}}},
-};
-
-class CurlClientTest : public ::testing::Test {
+class CurlClientTest : public testing_support::DashboardTest {
  protected:
-  explicit CurlClientTest(DashboardOptions options = {kPrepareRoutes})
-      : dashboard_(std::move(options)), trust_({{"SSL_CERT_FILE", dashboard_.CaFile()}}) {}
-
-  FakeDashboard dashboard_;
-  ScopedEnvironment trust_;
+  using DashboardTest::DashboardTest;
 };
 
-TEST_F(CurlClientTest, ExchangesCarryExactlyTheirHeaders) {
+TEST_F(CurlClientTest, RequestsCarryExactlyTheirHeaders) {
   CurlClient client = MakeClient();
-  const std::string dashboard_url = dashboard_.Url("/service-instances/abc");
-  const auto prepared = disasterrecovery::PrepareDisasterRecovery(dashboard_url, "bearer tok", "k&", client);
-  ASSERT_TRUE(prepared.ok()) << prepared.error().message();
-  EXPECT_EQ(*prepared, R"({"backup_guid":"g"})");
-  const auto restored = disasterrecovery::RestoreDisasterRecovery(dashboard_url, "bearer tok", "g", "k", client);
-  ASSERT_TRUE(restored.ok()) << restored.error().message();
-  EXPECT_EQ(*restored, "restoring");
+  Request fetch{"GET", dashboard_.Url("/service-instances/abc"), {}, {}};
+  fetch.headers.Set("Authorization", "bearer tok");
+  const Outcome fetched = client.Do(fetch);
+  ASSERT_FALSE(fetched.error) << fetched.error->message();
+  EXPECT_EQ(fetched.response->Cookies().size(), 2u);
+
+  Request post{"POST", dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare"), {}, JsonBody("{}")};
+  post.headers.Set("Authorization", "bearer tok");
+  post.AddCookie({"session", "s1"});
+  const Outcome posted = client.Do(post);
+  ASSERT_FALSE(posted.error) << posted.error->message();
+  EXPECT_EQ(posted.response->status, 201);
+  EXPECT_EQ(posted.response->body, R"({"backup_guid":"g"})");
+
+  Request typed{"POST", dashboard_.Url("/v1/instances/abc/disaster-recovery/perform"), {}, JsonBody("{}")};
+  typed.headers.Set("Content-Type", "application/json");
+  ASSERT_FALSE(client.Do(typed).error);
 
   const std::vector<json> requests = dashboard_.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  const json& fetch = requests[0];
-  EXPECT_EQ(fetch["method"], "GET");
-  EXPECT_EQ(fetch["url"], "/service-instances/abc");
-  EXPECT_EQ(fetch["proto"], "HTTP/1.1");
-  EXPECT_EQ(HeaderNames(fetch), (std::set<std::string>{"Authorization", "User-Agent", "Accept-Encoding"}));
-  EXPECT_EQ(Header(fetch, "Authorization"), "bearer tok");
-  EXPECT_EQ(Header(fetch, "User-Agent"), "test-agent/1.0");
-  EXPECT_EQ(Header(fetch, "Accept-Encoding"), "gzip");
-  EXPECT_EQ(fetch["body"], "");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0]["method"], "GET");
+  EXPECT_EQ(requests[0]["proto"], "HTTP/1.1");
+  EXPECT_EQ(HeaderNames(requests[0]), (std::set<std::string>{"Authorization", "User-Agent", "Accept-Encoding"}));
+  EXPECT_EQ(Header(requests[0], "User-Agent"), "test-agent/1.0");
+  EXPECT_EQ(Header(requests[0], "Accept-Encoding"), "gzip");
+  EXPECT_EQ(requests[0]["body"], "");
 
-  const json& prepare = requests[1];
-  EXPECT_EQ(prepare["method"], "POST");
-  EXPECT_EQ(prepare["url"], "/v1/instances/abc/disaster-recovery/prepare");
-  EXPECT_EQ(HeaderNames(prepare), (std::set<std::string>{"Authorization", "User-Agent", "Accept-Encoding",
-                                                         "Content-Type", "Content-Length", "Cookie"}));
-  EXPECT_EQ(Header(prepare, "Content-Type"), "application/json");
+  EXPECT_EQ(HeaderNames(requests[1]), (std::set<std::string>{"Authorization", "User-Agent", "Accept-Encoding",
+                                                             "Content-Type", "Content-Length", "Cookie"}));
+  EXPECT_EQ(Header(requests[1], "Content-Type"), "application/json");  // the body's type
   // The jar's cookies for the path (csrf's default path is the fetch's
-  // directory), then the dashboard's, so session arrives twice.
-  EXPECT_EQ(Header(prepare, "Cookie"), "session=s1; session=s1; csrf=c2");
-  EXPECT_EQ(prepare["body"], R"({"encryption_key":"k\u0026"})");
+  // directory), then the request's own.
+  EXPECT_EQ(Header(requests[1], "Cookie"), "session=s1; session=s1");
+  EXPECT_EQ(requests[1]["body"], "{}");
 
-  const json& perform = requests[3];
-  EXPECT_EQ(perform["url"], "/v1/instances/abc/disaster-recovery/perform");
-  EXPECT_EQ(HeaderNames(perform), (std::set<std::string>{"Authorization", "User-Agent", "Accept-Encoding",
-                                                         "Content-Type", "Content-Length", "Cookie", "Accept"}));
-  EXPECT_EQ(Header(perform, "Accept"), "application/json");
-  EXPECT_EQ(perform["body"], R"({"backup_guid":"g","encryption_key":"k"})");
+  // A JSON content type set by the caller is also what the request accepts.
+  EXPECT_EQ(HeaderNames(requests[2]), (std::set<std::string>{"User-Agent", "Accept-Encoding", "Content-Type",
+                                                             "Content-Length", "Cookie", "Accept"}));
+  EXPECT_EQ(Header(requests[2], "Accept"), "application/json");
 
   // Keep-alive: one connection and one handshake for everything.
   EXPECT_EQ(dashboard_.Connections(), 1);
   EXPECT_EQ(dashboard_.Handshakes(), 1);
+}
+
+TEST_F(CurlClientTest, ADroppedBodyLeavesTheRestOfTheResponse) {
+  FakeDashboard big(DashboardOptions{json{{"/big",
+                                           {{"status", 401},
+                                            {"headers", {{"Set-Cookie", {"kept=1"}}}},
+                                            {"body", std::string(1 << 20, 'x')}}}}});
+  ScopedEnvironment trust({{"SSL_CERT_FILE", big.CaFile()}});
+  CurlClient client = MakeClient();
+  Request fetch{"GET", big.Url("/big"), {}, {}};
+  fetch.discard_response_body = true;
+  const Outcome dropped = client.Do(fetch);
+  ASSERT_FALSE(dropped.error) << dropped.error->message();
+  EXPECT_EQ(dropped.response->status, 401);
+  EXPECT_EQ(dropped.response->body, "");
+  ASSERT_EQ(dropped.response->Cookies().size(), 1u);
+  EXPECT_EQ(dropped.response->Cookies()[0].name, "kept");
+  // Kept when wanted, on the same connection.
+  const Outcome kept = client.Do({"GET", big.Url("/big"), {}, {}});
+  ASSERT_FALSE(kept.error) << kept.error->message();
+  EXPECT_EQ(kept.response->body.size(), std::size_t{1} << 20);
+  EXPECT_EQ(big.Connections(), 1);
+}
+
+TEST_F(CurlClientTest, OversizedResponseHeadersAreReportedAsSuch) {
+  FakeDashboard huge(DashboardOptions{
+      json{{"/huge", {{"status", 200}, {"headers", {{"X-Huge", {std::string(200 * 1024, 'h')}}}}}}}});
+  ScopedEnvironment trust({{"SSL_CERT_FILE", huge.CaFile()}});
+  CurlClient client = MakeClient();
+  const Outcome outcome = client.Do({"GET", huge.Url("/huge"), {}, {}});
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->message(),
+            "Get \"" + huge.Url("/huge") + "\": net/http: server response headers exceeded libcurl's limit (" +
+                std::to_string(CURL_MAX_HTTP_HEADER) + " bytes a line)");
 }
 
 class RedirectTest : public CurlClientTest {
@@ -120,63 +127,68 @@ class RedirectTest : public CurlClientTest {
                          {"/landing", {{"status", 200}, {"headers", {{"Set-Cookie", {"landed=1"}}}}}}}}) {}
 };
 
-TEST_F(RedirectTest, AFailedFetchStillYieldsItsCookiesForThePost) {
-  CurlClient client = MakeClient();
-  const auto fetched = disasterrecovery::getCookies(dashboard_.Url("/unauthorized"), "t", client);
-  EXPECT_FALSE(fetched.error);
-  ASSERT_EQ(fetched.cookies.size(), 1u);
-  EXPECT_EQ(fetched.cookies[0].name, "late");
-
-  // The fetch ends in 401, the POST (answered 404 here) still carries the
-  // cookie: from the jar, for its default path "/", and from the list.
-  CurlClient fresh = MakeClient();
-  const auto prepared = disasterrecovery::PrepareDisasterRecovery(dashboard_.Url("/unauthorized"), "t", "k", fresh);
-  EXPECT_EQ(prepared.error().message(), "Status Code 404");
-  EXPECT_EQ(Header(dashboard_.Requests().back(), "Cookie"), "late=1; late=1");
+Request WithCredentials(const std::string& url) {
+  Request request{"GET", url, {}, {}};
+  request.headers.Set("Authorization", "bearer t");
+  request.headers.Set("Cookie", "mine=1");
+  request.headers.Set("X-Extra", "1");
+  return request;
 }
 
-TEST_F(RedirectTest, FourteenRedirectsAreFollowedAndAFifteenthStops) {
-  CurlClient client = MakeClient();
-  const auto followed = disasterrecovery::getCookies(dashboard_.Url("/redirect/14"), "t", client);
-  EXPECT_FALSE(followed.error) << followed.error->message();
-  ASSERT_EQ(followed.cookies.size(), 1u);
-  EXPECT_EQ(followed.cookies[0].name, "final");
-  EXPECT_EQ(dashboard_.Requests().size(), 15u);
+// The client's own rules, with no policy: the first request's headers go
+// along, its credentials only while the host stays the same and the
+// scheme does not fall from https to http; a port of its own is no matter.
+TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
+  FakeDashboard plain({json{{"/landing", {{"status", 200}}}}, "good", true});
+  FakeDashboard other_port({json{{"/landing", {{"status", 200}}}}});
+  testing_support::TempDir dir;
+  dir.Write("bundle.pem", ReadFile(dashboard_.CaFile()) + ReadFile(other_port.CaFile()));
+  ScopedEnvironment bundle({{"SSL_CERT_FILE", dir.File("bundle.pem")}});
+  struct Case {
+    std::string to;
+    const FakeDashboard& lands_on;
+    bool credentials;
+  };
+  const std::vector<Case> cases = {
+      {"/landing", dashboard_, true},
+      {dashboard_.Url("/landing", "localhost"), dashboard_, false},
+      {other_port.Url("/landing"), other_port, true},
+      {plain.Url("/landing"), plain, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    CurlClient client = MakeClient();
+    const Outcome outcome = client.Do(WithCredentials(dashboard_.Url("/to?url=" + c.to)));
+    EXPECT_FALSE(outcome.error) << outcome.error->message();
+    const json landed = c.lands_on.Requests().back();
+    EXPECT_EQ(landed["url"], "/landing");
+    EXPECT_EQ(Header(landed, "Authorization"), c.credentials ? "bearer t" : "<none>");
+    EXPECT_EQ(Header(landed, "Cookie"), c.credentials ? "mine=1" : "<none>");
+    EXPECT_EQ(Header(landed, "X-Extra"), "1");
+    EXPECT_EQ(Header(landed, "User-Agent"), "test-agent/1.0");
+  }
+}
 
-  CurlClient fresh = MakeClient();
-  const auto stopped = disasterrecovery::getCookies(dashboard_.Url("/redirect/15"), "t", fresh);
+TEST_F(RedirectTest, APolicyMayStopTheChainOrChangeTheNextRequest) {
+  CurlClient client = MakeClient();
+  std::vector<std::size_t> seen;
+  client.SetRedirectPolicy([&](Request& next, std::span<const Request> via) -> base::Status {
+    seen.push_back(via.size());
+    if (via.size() >= 3) return base::Error("enough");
+    next.headers.Set("X-Hop", std::to_string(via.size()));
+    return {};
+  });
+  const Outcome stopped = client.Do({"GET", dashboard_.Url("/redirect/5"), {}, {}});
   ASSERT_TRUE(stopped.error);
-  EXPECT_EQ(stopped.error->message(), "Get \"" + dashboard_.Url("/redirect/1") + "\": stopped after 15 redirects");
-  ASSERT_EQ(stopped.cookies.size(), 1u);
-  EXPECT_EQ(stopped.cookies[0].name, "hop1");  // from the last response received
-  EXPECT_EQ(dashboard_.Requests().size(), 30u);
-  // The POST goes ahead with the last response's cookie added to those of
-  // every hop, which the jar kept.
-  CurlClient third = MakeClient();
-  const auto prepared = disasterrecovery::PrepareDisasterRecovery(dashboard_.Url("/redirect/15"), "t", "k", third);
-  ASSERT_TRUE(prepared.ok()) << prepared.error().message();
-  const json post = dashboard_.Requests().back();
-  EXPECT_EQ(post["url"], "/redirect/15/disaster-recovery/prepare");
-  const std::string sent = Header(post, "Cookie");
-  for (int hop = 1; hop <= 15; ++hop) EXPECT_NE(sent.find("hop" + std::to_string(hop) + "=1"), std::string::npos) << sent;
-  EXPECT_TRUE(sent.ends_with("; hop1=1")) << sent;
-}
-
-TEST_F(RedirectTest, CredentialsStayWithinTheirHost) {
-  CurlClient client = MakeClient();
-  const std::string other_host = dashboard_.Url("/landing", "localhost");
-  const auto same = disasterrecovery::getCookies(dashboard_.Url("/to?url=/landing"), "bearer t", client);
-  EXPECT_FALSE(same.error);
-  const auto other = disasterrecovery::getCookies(dashboard_.Url("/to?url=" + other_host), "bearer t", client);
-  EXPECT_FALSE(other.error);
-
+  EXPECT_EQ(stopped.error->message(), "Get \"" + dashboard_.Url("/redirect/3") + "\": enough");
+  ASSERT_TRUE(stopped.response);
+  EXPECT_EQ(stopped.response->status, 302);
+  EXPECT_EQ(stopped.response->Cookies().at(0).name, "hop3");
+  EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3}));
   const std::vector<json> requests = dashboard_.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_EQ(requests[1]["host"], "127.0.0.1:" + std::to_string(dashboard_.port()));
-  EXPECT_EQ(Header(requests[1], "Authorization"), "bearer t");
-  EXPECT_EQ(requests[3]["host"], "localhost:" + std::to_string(dashboard_.port()));
-  EXPECT_EQ(HeaderNames(requests[3]), (std::set<std::string>{"User-Agent", "Accept-Encoding"}));
-  EXPECT_EQ(Header(requests[3], "User-Agent"), "test-agent/1.0");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(Header(requests[1], "X-Hop"), "1");
+  EXPECT_EQ(Header(requests[2], "X-Hop"), "2");
 }
 
 TEST_F(RedirectTest, MethodsFollowTheRedirectStatus) {
@@ -185,22 +197,25 @@ TEST_F(RedirectTest, MethodsFollowTheRedirectStatus) {
     Request post{"POST", dashboard_.Url("/to?status=" + std::to_string(status) + "&url=/landing"), {}, {}};
     post.headers.Set("Authorization", "t");
     post.body = JsonBody("{}");
+    SCOPED_TRACE(status);
     const Outcome outcome = client.Do(post);
-    ASSERT_FALSE(outcome.error) << outcome.error->message();
+    EXPECT_FALSE(outcome.error) << outcome.error->message();
     EXPECT_EQ(outcome.response->status, 200);
     const json landed = dashboard_.Requests().back();
     const bool keeps = status == 307 || status == 308;
-    EXPECT_EQ(landed["method"], keeps ? "POST" : "GET") << status;
-    EXPECT_EQ(landed["body"], keeps ? "{}" : "") << status;
-    EXPECT_EQ(Header(landed, "Authorization"), "t") << status;
+    EXPECT_EQ(landed["method"], keeps ? "POST" : "GET");
+    EXPECT_EQ(landed["body"], keeps ? "{}" : "");
+    EXPECT_EQ(Header(landed, "Authorization"), "t");
+    // The body's type goes with the body.
+    EXPECT_EQ(Header(landed, "Content-Type"), keeps ? "application/json" : "<none>");
   }
 }
 
 TEST_F(CurlClientTest, OnlyHttpAndHttpsAddressesAreRequested) {
   CurlClient client = MakeClient();
-  const auto empty = disasterrecovery::PrepareDisasterRecovery("", "t", "k", client);
-  ASSERT_FALSE(empty.ok());
-  EXPECT_EQ(empty.error().message(), "Post \"/disaster-recovery/prepare\": unsupported protocol scheme \"\"");
+  const Outcome empty = client.Do({"POST", "/disaster-recovery/prepare", {}, JsonBody("{}")});
+  ASSERT_TRUE(empty.error);
+  EXPECT_EQ(empty.error->message(), "Post \"/disaster-recovery/prepare\": unsupported protocol scheme \"\"");
 
   const Outcome file = client.Do({"GET", "file:///etc/passwd", {}, {}});
   ASSERT_TRUE(file.error);
@@ -214,11 +229,19 @@ TEST_F(CurlClientTest, OnlyHttpAndHttpsAddressesAreRequested) {
 
 TEST_F(CurlClientTest, HeadersThatWouldSplitTheRequestAreRefused) {
   CurlClient client = MakeClient();
-  const auto injected = disasterrecovery::PrepareDisasterRecovery(dashboard_.Url("/service-instances/abc"),
-                                                                  "bearer t\r\nX-Injected: 1", "k", client);
-  ASSERT_FALSE(injected.ok());
-  EXPECT_EQ(injected.error().message(), "Post \"" + dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare") +
-                                            "\": net/http: invalid header field value for \"Authorization\"");
+  const std::string url = dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare");
+  Request injected{"POST", url, {}, JsonBody("{}")};
+  injected.headers.Set("Authorization", "bearer t\r\nX-Injected: 1");
+  const Outcome refused = client.Do(injected);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->message(),
+            "Post \"" + url + "\": net/http: invalid header field value for \"Authorization\"");
+  Request bad_name{"GET", url, {}, {}};
+  bad_name.headers.Set("X-Bad: 1\r\nX", "v");
+  const Outcome refused_name = client.Do(bad_name);
+  ASSERT_TRUE(refused_name.error);
+  EXPECT_EQ(refused_name.error->message(),
+            "Get \"" + url + "\": net/http: invalid header field name \"X-Bad: 1\r\nX\"");
   EXPECT_TRUE(dashboard_.Requests().empty());
 }
 
@@ -270,14 +293,14 @@ TEST(Certificates, ThatDoNotVerifyFailTheRequest) {
   for (const Case& c : cases) {
     FakeDashboard dashboard({kPrepareRoutes, c.certificate});
     ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
+    SCOPED_TRACE(c.certificate);
     CurlClient client = MakeClient();
-    const auto prepared =
-        disasterrecovery::PrepareDisasterRecovery(dashboard.Url("/service-instances/abc"), "t", "k", client);
-    ASSERT_FALSE(prepared.ok()) << c.certificate;
-    EXPECT_EQ(prepared.error().message(),
-              "Post \"" + dashboard.Url("/v1/instances/abc/disaster-recovery/prepare") + "\": " +
-                  (c.certificate == "wrong-host" ? "SSL: " : "") + c.reason);
-    EXPECT_TRUE(dashboard.Requests().empty()) << c.certificate;
+    const std::string url = dashboard.Url("/v1/instances/abc/disaster-recovery/prepare");
+    const Outcome outcome = client.Do({"POST", url, {}, JsonBody("{}")});
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->message(),
+              "Post \"" + url + "\": " + (c.certificate == "wrong-host" ? "SSL: " : "") + c.reason);
+    EXPECT_TRUE(dashboard.Requests().empty());
   }
   // Without the test CA, even a good certificate is unknown.
   FakeDashboard good({kPrepareRoutes});
@@ -302,6 +325,16 @@ TEST(Timeouts, ATlsHandshakeThatHangsIsGivenUp) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// The fetch and the POST of a prepare, both answered as scripted.
+void ExpectFetchAndPost(CurlClient& client, const FakeDashboard& dashboard) {
+  const Outcome fetched = client.Do({"GET", dashboard.Url("/service-instances/abc"), {}, {}});
+  ASSERT_FALSE(fetched.error) << fetched.error->message();
+  EXPECT_EQ(fetched.response->status, 200);
+  const Outcome posted = client.Do({"POST", dashboard.Url("/v1/instances/abc/disaster-recovery/prepare"), {}, JsonBody("{}")});
+  ASSERT_FALSE(posted.error) << posted.error->message();
+  EXPECT_EQ(posted.response->status, 201);
+}
+
 TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
   FakeDashboard dashboard({kPrepareRoutes});
   testing_support::Proxy proxy;
@@ -309,8 +342,7 @@ TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
   {
     ScopedEnvironment environment({{"SSL_CERT_FILE", dashboard.CaFile()}, {"HTTPS_PROXY", proxy.Url()}});
     CurlClient client = MakeClient();
-    const auto prepared = disasterrecovery::PrepareDisasterRecovery(dashboard.Url("/service-instances/abc"), "t", "k", client);
-    ASSERT_TRUE(prepared.ok()) << prepared.error().message();
+    ExpectFetchAndPost(client, dashboard);
   }
   EXPECT_NE(proxy.Log().find("127.0.0.1:" + port), std::string::npos) << proxy.Log();
   EXPECT_EQ(dashboard.Requests().size(), 2u);
@@ -320,8 +352,7 @@ TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
     ScopedEnvironment environment({{"SSL_CERT_FILE", dashboard.CaFile()}, {"https_proxy", proxy.Url()},
                                    {"no_proxy", "localhost,127.0.0.1"}});
     CurlClient client = MakeClient();
-    const auto prepared = disasterrecovery::PrepareDisasterRecovery(dashboard.Url("/service-instances/abc"), "t", "k", client);
-    ASSERT_TRUE(prepared.ok()) << prepared.error().message();
+    ExpectFetchAndPost(client, dashboard);
   }
   EXPECT_EQ(proxy.Log(), before);
   EXPECT_EQ(dashboard.Requests().size(), 4u);
@@ -330,8 +361,7 @@ TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
   FakeDashboard plain({kPrepareRoutes, "good", true});
   ScopedEnvironment environment({{"HTTP_PROXY", proxy.Url()}});
   CurlClient client = MakeClient();
-  const auto prepared = disasterrecovery::PrepareDisasterRecovery(plain.Url("/service-instances/abc"), "t", "k", client);
-  ASSERT_TRUE(prepared.ok()) << prepared.error().message();
+  ExpectFetchAndPost(client, plain);
   EXPECT_NE(proxy.Log().find(std::to_string(plain.port())), std::string::npos) << proxy.Log();
 }
 

@@ -19,6 +19,11 @@ bool IsToken(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), token_char);
 }
 
+bool IsCredentialHeader(std::string_view name) {
+  return std::any_of(kCredentialHeaders.begin(), kCredentialHeaders.end(),
+                     [&](std::string_view credential) { return base::EqualsIgnoringCase(name, credential); });
+}
+
 void Headers::Set(std::string_view name, std::string value) {
   Remove(name);
   Add(name, std::move(value));

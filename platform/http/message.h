@@ -1,6 +1,7 @@
 // HTTP requests and responses as the dashboard client builds and reads them.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ struct Request {
   std::string url;
   Headers headers;
   std::optional<Body> body;
+  /// Whether the response's body is dropped as it arrives (the response
+  /// then holds none), for a request made only for its headers.
+  bool discard_response_body = false;
 
   /// Adds a cookie to the request's Cookie header.
   void AddCookie(const Cookie& cookie);
@@ -65,6 +69,12 @@ struct Response {
   /// dropped.
   std::vector<Cookie> Cookies() const;
 };
+
+/// The fields that carry credentials: those a redirect takes along only
+/// where the HTTP client's own rules allow.
+inline constexpr std::array<std::string_view, 4> kCredentialHeaders = {"Authorization", "Www-Authenticate", "Cookie",
+                                                                       "Cookie2"};
+bool IsCredentialHeader(std::string_view name);
 
 /// Whether `text` is an HTTP token, as header and cookie names must be.
 bool IsToken(std::string_view text);

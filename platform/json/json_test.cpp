@@ -64,12 +64,26 @@ TEST(JsonTextFields, ReadsTheWantedTexts) {
       {"{\"\xE2\x84\xAA\":1,\"\xC5\xBF\x65rvice\":\"long s\"}", {"", "long s"}},
       {R"({"backup_guid":"\u003c\u00e9\ud83d\ude00"})", {"<\xC3\xA9\xF0\x9F\x98\x80", ""}},
       {R"({"backup_guid ":"trailing space is another key"})", {"", ""}},
+      {R"({"backup_guid":"\u0067\u0075\u0069\u0064","ser\u0076ice":"escaped key"})", {"guid", "escaped key"}},
+      // As Go reads them: each byte that is not UTF-8, and each lone
+      // surrogate, is U+FFFD; ignored values may hold anything a text may.
+      {"{\"backup_guid\":\"\xFF\"}", {"\xEF\xBF\xBD", ""}},
+      {"{\"description\":\"caf\xE9 cr\xE8me\",\"backup_guid\":\"g-1\"}", {"g-1", ""}},
+      {"{\"backup_guid\":\"cut \xE4\xB8 overlong \xC0\xAF surrogate \xED\xA0\x80\"}",
+       {"cut \xEF\xBF\xBD\xEF\xBF\xBD overlong \xEF\xBF\xBD\xEF\xBF\xBD surrogate "
+        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+        ""}},
+      {R"({"backup_guid":"\ud800 \udc00 \ud83d\u0041"})", {"\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD" "A", ""}},
+      {"{\"s\xFF\":1,\"service\":\"s\"}", {"", "s"}},
+      {R"({"x":[{"y":[[],{}]},-0.5e+3,1E2,0,true,false,null,"\"\\\/\b\f\n\r\t"],"service":"deep"})", {"", "deep"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
     const auto values = ReadTextFields(c.document, kNames);
-    EXPECT_TRUE(values.ok()) << c.document << ": " << values.error().message();
-    if (!values.ok()) continue;
-    EXPECT_EQ(*values, c.values) << c.document;
+    EXPECT_TRUE(values.ok()) << values.error().message();
+    if (values.ok()) {
+      EXPECT_EQ(*values, c.values);
+    }
   }
 }
 
@@ -92,13 +106,44 @@ TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
       {R"({"SERVICE":{"name":"x"}})", "cannot read a JSON object as the text of \"service\""},
       {R"({"service":["x"]})", "cannot read a JSON array as the text of \"service\""},
       {R"({"backup_guid":false,"backup_guid":"later valid"})", "cannot read a JSON bool"},
-      {"{\"backup_guid\":\"\xFF\"}", "invalid"},
+      {"\xFF", "syntax error"},
+      {"{\"backup_guid\":\"g\"}\xFF", "syntax error"},
+      {"{\"backup_guid\":\"tab\there\"}", "syntax error"},
+      {R"({"backup_guid":"\x"})", "syntax error"},
+      {R"({"backup_guid":"\u12G4"})", "syntax error"},
+      {R"({"n":01})", "syntax error"},
+      {R"({"n":1.})", "syntax error"},
+      {R"({"n":-})", "syntax error"},
+      {R"({"a":1,})", "syntax error"},
+      {R"([1,])", "syntax error"},
+      {R"({"a" 1})", "syntax error"},
+      {R"({1:2})", "syntax error"},
+      {"nul", "syntax error"},
+      {"{\"backup_guid\":\"g\", \"x\":[[[[", "syntax error"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
     const auto values = ReadTextFields(c.document, kNames);
-    EXPECT_FALSE(values.ok()) << c.document;
-    if (values.ok()) continue;
-    EXPECT_NE(values.error().message().find(c.error), std::string::npos) << c.document << ": " << values.error().message();
+    EXPECT_FALSE(values.ok());
+    if (!values.ok()) {
+      EXPECT_NE(values.error().message().find(c.error), std::string::npos) << values.error().message();
+    }
+  }
+}
+
+TEST(JsonTextFields, FindTheEndOfALongTextWhereverItFalls) {
+  // Long texts are passed over in words of eight bytes: an escape, a quote
+  // or a control character is found at every offset within a word.
+  for (std::size_t offset = 0; offset < 24; ++offset) {
+    SCOPED_TRACE(offset);
+    const std::string before(offset, 'a');
+    const std::string after(17, 'b');
+    const std::string document = "{\"service\":\"" + before + "\\\"" + after + "\"}";
+    const auto values = ReadTextFields(document, kNames);
+    EXPECT_TRUE(values.ok() && (*values)[1] == before + "\"" + after);
+    EXPECT_FALSE(ReadTextFields("{\"service\":\"" + before + "\x1f" + after + "\"}", kNames).ok());
+    const auto ended = ReadTextFields("{\"service\":\"" + before + "\",\"backup_guid\":\"" + after + "\"}", kNames);
+    EXPECT_TRUE(ended.ok() && *ended == (std::vector<std::string>{after, before}));
   }
 }
 

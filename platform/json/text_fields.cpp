@@ -1,97 +1,120 @@
 #include "platform/json/text_fields.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+
+#include "platform/json/scanner.h"
+#include "platform/json/utf8.h"
 
 namespace json {
 namespace {
 
-// Collects the wanted members of the top-level object while the parser
-// walks the document.
-class FieldCollector : public nlohmann::json_sax<nlohmann::json> {
+// Collects the wanted members of the top-level object while the scanner
+// walks the document. Only wanted texts are decoded: the others are passed
+// over where they lie.
+class FieldCollector : public Visitor {
  public:
-  explicit FieldCollector(std::span<const std::string_view> names) : names_(names), values_(names.size()) {}
-
-  bool null() override { return Value("null", nullptr); }
-  bool boolean(bool) override { return Value("bool", nullptr); }
-  bool number_integer(number_integer_t) override { return Value("number", nullptr); }
-  bool number_unsigned(number_unsigned_t) override { return Value("number", nullptr); }
-  bool number_float(number_float_t, const string_t&) override { return Value("number", nullptr); }
-  bool string(string_t& text) override { return Value("string", &text); }
-  bool binary(binary_t&) override { return Value("binary", nullptr); }
-
-  bool start_object(std::size_t) override { return Open("object"); }
-  bool start_array(std::size_t) override { return Open("array"); }
-  bool end_object() override { return Close(); }
-  bool end_array() override { return Close(); }
-
-  bool key(string_t& key) override {
-    if (depth_ == 1) {
-      current_ = -1;
-      for (std::size_t i = 0; i < names_.size(); ++i)
-        if (EqualFold(key, names_[i])) current_ = static_cast<int>(i);
-    }
-    return true;
+  explicit FieldCollector(std::span<const std::string_view> names) : names_(names), values_(names.size()) {
+    for (const std::string_view name : names) longest_key_ = std::max(longest_key_, name.size() * kLongestEscape);
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-    std::string message = error.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (const auto tag_end = message.find("] "); message.starts_with("[json.exception.") && tag_end != std::string::npos)
-      message.erase(0, tag_end + 2);
-    syntax_error_ = message;
-    return false;
+  void Key(std::string_view raw) override {
+    if (depth_ != 1) return;
+    current_ = -1;
+    // A key far longer than every name cannot fold to one: not decoded.
+    if (raw.size() > longest_key_) return;
+    const std::string key = DecodeText(raw);
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (EqualFold(key, names_[i])) current_ = static_cast<int>(i);
+  }
+
+  // A scalar value: at the top it must be null; as a wanted member it must
+  // be a text or null.
+  void Scalar(Kind kind, std::string_view token, std::size_t) override {
+    if (depth_ == 0) {
+      if (kind != Kind::kNull) TypeError("a JSON " + std::string(KindName(kind)));
+    } else if (depth_ == 1 && current_ >= 0) {
+      std::string& value = values_[static_cast<std::size_t>(current_)];
+      if (kind == Kind::kText) value = DecodeText(token);
+      else if (kind == Kind::kNull) value.clear();
+      else MemberTypeError(kind);
+    }
+  }
+
+  void Open(Kind kind, std::size_t) override {
+    if (depth_ == 0 && kind != Kind::kObject) TypeError("a JSON " + std::string(KindName(kind)));
+    if (depth_ == 1 && current_ >= 0) MemberTypeError(kind);
+    ++depth_;
+  }
+
+  void Close(std::size_t) override {
+    --depth_;
+    if (depth_ == 1) current_ = -1;
   }
 
   base::Result<std::vector<std::string>> Outcome() && {
-    if (!syntax_error_.empty()) return base::Error(syntax_error_);
     if (!type_error_.empty()) return base::Error(type_error_);
     return std::move(values_);
   }
 
  private:
-  // A scalar value: at the top it must be null; as a wanted member it must
-  // be a text or null.
-  bool Value(const char* kind, const std::string* text) {
-    if (depth_ == 0) {
-      if (text != nullptr || std::string_view(kind) != "null") TypeError(std::string("a JSON ") + kind);
-    } else if (depth_ == 1 && current_ >= 0) {
-      if (text != nullptr) values_[static_cast<std::size_t>(current_)] = *text;
-      else if (std::string_view(kind) == "null") values_[static_cast<std::size_t>(current_)].clear();
-      else MemberTypeError(kind);
-    }
-    return true;
-  }
-
-  bool Open(const char* kind) {
-    if (depth_ == 0 && std::string_view(kind) != "object") TypeError(std::string("a JSON ") + kind);
-    if (depth_ == 1 && current_ >= 0) MemberTypeError(kind);
-    ++depth_;
-    return true;
-  }
-
-  bool Close() {
-    --depth_;
-    if (depth_ == 1) current_ = -1;
-    return true;
-  }
+  // The most bytes a character of a key can take: a \u escape.
+  static constexpr std::size_t kLongestEscape = 6;
 
   void TypeError(const std::string& what) {
     if (type_error_.empty()) type_error_ = "cannot read " + what + " as an object";
   }
 
-  void MemberTypeError(const char* kind) {
+  void MemberTypeError(Kind kind) {
     if (type_error_.empty())
-      type_error_ = std::string("cannot read a JSON ") + kind + " as the text of \"" +
+      type_error_ = "cannot read a JSON " + std::string(KindName(kind)) + " as the text of \"" +
                     std::string(names_[static_cast<std::size_t>(current_)]) + "\"";
   }
 
   std::span<const std::string_view> names_;
   std::vector<std::string> values_;
+  std::size_t longest_key_ = 0;
   int depth_ = 0;
   int current_ = -1;  // the wanted name the current top-level member matched
-  std::string syntax_error_;
   std::string type_error_;
 };
+
+// Takes nothing but the parser's message for a syntax error.
+class SyntaxErrorSax : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_object() override { return true; }
+  bool end_array() override { return true; }
+  bool key(string_t&) override { return true; }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    message = error.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    if (const auto tag_end = message.find("] "); message.starts_with("[json.exception.") && tag_end != std::string::npos)
+      message.erase(0, tag_end + 2);
+    return false;
+  }
+
+  std::string message;
+};
+
+// The words of a syntax error, as the JSON library puts them. The library
+// refuses what is not UTF-8 where the scanner does not, so it reads the
+// document with such bytes replaced, and finds the same fault.
+std::string SyntaxError(std::string_view document) {
+  SyntaxErrorSax sax;
+  const std::string valid = ReplaceInvalidUtf8(document);
+  nlohmann::json::sax_parse(valid, &sax, nlohmann::json::input_format_t::json, true);
+  return sax.message.empty() ? "syntax error" : sax.message;
+}
 
 // The UTF-8 forms that fold to "k" and "s" besides the ASCII letters.
 constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
@@ -120,7 +143,7 @@ bool EqualFold(std::string_view key, std::string_view name) {
 base::Result<std::vector<std::string>> ReadTextFields(std::string_view document,
                                                       std::span<const std::string_view> names) {
   FieldCollector collector(names);
-  nlohmann::json::sax_parse(document, &collector, nlohmann::json::input_format_t::json, true);
+  if (!Scan(document, collector)) return base::Error(SyntaxError(document));
   return std::move(collector).Outcome();
 }
 

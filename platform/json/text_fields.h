@@ -6,7 +6,9 @@
 // occurs more than once, its last occurrence counts; a null value leaves the
 // field empty. A wanted key whose value is neither a text nor null, a
 // document that is not an object or null, or one that is not valid JSON, is
-// an error. Other keys, whatever their values, are ignored.
+// an error. Other keys, whatever their values, are ignored, and cost no copy.
+// As in Go, a text may hold bytes that are not UTF-8 and \u escapes of lone
+// surrogates: each reads as U+FFFD.
 #pragma once
 
 #include <span>

@@ -2,39 +2,10 @@
 
 #include <cstdint>
 
+#include "platform/json/utf8.h"
+
 namespace json {
 namespace {
-
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes the UTF-8 sequence at the start of `text`; sets `length` to the
-// bytes it takes, or to 1 for an invalid sequence (returning kInvalid).
-char32_t DecodeRune(std::string_view text, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t first = byte(0);
-  length = 1;
-  int count;
-  char32_t rune;
-  char32_t minimum;
-  if (first < 0x80) return first;
-  if (first >= 0xC2 && first <= 0xDF) {
-    count = 1, rune = first & 0x1F, minimum = 0x80;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    count = 2, rune = first & 0x0F, minimum = 0x800;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    count = 3, rune = first & 0x07, minimum = 0x10000;
-  } else {
-    return kInvalid;
-  }
-  if (text.size() <= static_cast<std::size_t>(count)) return kInvalid;
-  for (int i = 1; i <= count; ++i) {
-    if ((byte(static_cast<std::size_t>(i)) & 0xC0) != 0x80) return kInvalid;
-    rune = (rune << 6) | (byte(static_cast<std::size_t>(i)) & 0x3F);
-  }
-  if (rune < minimum || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return kInvalid;
-  length = static_cast<std::size_t>(count) + 1;
-  return rune;
-}
 
 void AppendUnicodeEscape(std::string& out, unsigned code) {
   static const char kHex[] = "0123456789abcdef";
@@ -71,7 +42,7 @@ std::string Quote(std::string_view text) {
     }
     std::size_t length;
     const char32_t rune = DecodeRune(text.substr(i), length);
-    if (rune == kInvalid) out += "\\ufffd";
+    if (rune == kInvalidRune) out += "\\ufffd";
     else if (rune == 0x2028 || rune == 0x2029) AppendUnicodeEscape(out, static_cast<unsigned>(rune));
     else out.append(text.substr(i, length));
     i += length;

@@ -25,6 +25,9 @@ type route struct {
 	Headers map[string][]string `json:"headers"`
 	Body    string              `json:"body"`
 	Gzip    bool                `json:"gzip"`
+	// A generated body of this many bytes (before gzip), instead of Body:
+	// {"backup_guid":"g","pad":"AAAA…"}, written as it is made.
+	Generate int64 `json:"generate"`
 	// Misbehaviour instead of an answer: "close" (close without answering),
 	// "reset" (reset the connection), "truncate" (promise more body than
 	// is sent), "bad-status" (a malformed status line), "bad-header" (a
@@ -177,6 +180,14 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 			w.Header().Add(name, value)
 		}
 	}
+	status := answer.Status
+	if status == 0 {
+		status = http.StatusOK
+	}
+	if answer.Generate > 0 {
+		writeGenerated(w, status, answer.Generate, answer.Gzip)
+		return
+	}
 	payload := []byte(answer.Body)
 	if answer.Gzip {
 		var compressed bytes.Buffer
@@ -186,12 +197,38 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		payload = compressed.Bytes()
 		w.Header().Set("Content-Encoding", "gzip")
 	}
-	status := answer.Status
-	if status == 0 {
-		status = http.StatusOK
-	}
 	w.WriteHeader(status)
 	w.Write(payload)
+}
+
+// writeGenerated answers with a JSON object of `size` bytes, a GUID and a
+// long text, made as it is sent: with its length, or gzip-compressed
+// without one.
+func writeGenerated(w http.ResponseWriter, status int, size int64, compressed bool) {
+	const prefix, suffix = `{"backup_guid":"g","pad":"`, `"}`
+	var out io.Writer = w
+	if compressed {
+		w.Header().Set("Content-Encoding", "gzip")
+		writer := gzip.NewWriter(w)
+		defer writer.Close()
+		out = writer
+	} else {
+		w.Header().Set("Content-Length", strconv.FormatInt(size, 10))
+	}
+	w.WriteHeader(status)
+	chunk := bytes.Repeat([]byte("A"), 1<<20)
+	io.WriteString(out, prefix)
+	for pad := size - int64(len(prefix)+len(suffix)); pad > 0; {
+		n := int64(len(chunk))
+		if pad < n {
+			n = pad
+		}
+		if _, err := out.Write(chunk[:n]); err != nil {
+			return
+		}
+		pad -= n
+	}
+	io.WriteString(out, suffix)
 }
 
 // misbehave answers in one of the broken ways a test asks for.

@@ -55,7 +55,6 @@ class InMemoryHttp : public http::Client {
 
   void SetTls(const http::TlsSettings& settings) override { tls_settings.push_back(settings); }
   void SetRedirectPolicy(http::RedirectPolicy p) override { policy = std::move(p); }
-  const std::string& DefaultUserAgent() const override { return user_agent_; }
   http::Outcome Do(http::Request request) override {
     requests.push_back(std::move(request));
     if (outcomes.empty()) return Answer(404);
@@ -63,9 +62,6 @@ class InMemoryHttp : public http::Client {
     outcomes.pop_front();
     return next;
   }
-
- private:
-  std::string user_agent_ = "test-agent/1";
 };
 
 }  // namespace testing_support

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Serves large dashboard answers on loopback and runs the shipped build of
+# the plugin against each, through the CLI stand-in, printing its peak RSS
+# and wall time. A report, not a test: it fails only if a command fails.
+# The cases: a large body on the cookie fetch (dropped as it arrives), a
+# large 201 answer to a prepare and to a restore, a gzip answer to a prepare
+# that expands to one and a half times that size, and a traced prepare of a
+# quarter of it.
+# Usage: scripts/large-answers.sh [MIB]
+#   MIB: the size of the large answers in MiB, default 1024. The runs need
+#   about three times that in memory, one run at a time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mib=${1:-1024}
+case $mib in '' | *[!0-9]* | 0) echo "usage: $0 [MIB]" >&2; exit 2 ;; esac
+
+work=$(mktemp -d)
+cleanup() {
+  exec 9>&- 2>/dev/null || true  # the dashboard serves until this closes
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+quiet() { "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }; }
+
+scripts/install-packages.sh bench
+DRP_DEPS_PREFIX=$(deps/build.sh linux-x86_64)
+export DRP_DEPS_PREFIX
+echo "building the release preset's plugin and stand-ins..." >&2
+quiet cmake --preset release
+quiet nice -n 10 cmake --build --preset release --target disaster-recovery-plugin go_peers
+plugin=$PWD/build/release/disaster-recovery-plugin
+peers=$PWD/build/release/test/peers
+
+unset HTTPS_PROXY https_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy NO_PROXY no_proxy SSL_CERT_DIR CF_TRACE
+
+# One service instance per case; the sizes in bytes.
+size=$((mib * 1024 * 1024))
+cat >"$work/routes.json" <<JSON
+{"routes": {
+  "/service-instances/fetch": {"status": 200, "generate": $size},
+  "/v1/instances/fetch/disaster-recovery/prepare": {"status": 201, "body": "{\"backup_guid\":\"g\"}"},
+  "/service-instances/prepare": {"status": 200},
+  "/v1/instances/prepare/disaster-recovery/prepare": {"status": 201, "generate": $size},
+  "/service-instances/restore": {"status": 200},
+  "/v1/instances/restore/disaster-recovery/perform": {"status": 201, "generate": $size},
+  "/service-instances/gzip": {"status": 200},
+  "/v1/instances/gzip/disaster-recovery/prepare": {"status": 201, "generate": $((size * 3 / 2)), "gzip": true},
+  "/service-instances/traced": {"status": 200},
+  "/v1/instances/traced/disaster-recovery/prepare": {"status": 201, "generate": $((size / 4))}
+}}
+JSON
+mkfifo "$work/hold"
+"$peers" dashboard -script "$work/routes.json" -ca "$work/ca.pem" -record /dev/null <"$work/hold" >"$work/port" &
+exec 9>"$work/hold"
+for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.05; done
+[ -s "$work/port" ] || { echo "$0: the dashboard did not start" >&2; exit 1; }
+port=$(cat "$work/port")
+export SSL_CERT_FILE=$work/ca.pem
+
+services=
+for name in fetch prepare restore gzip traced; do
+  services+="${services:+,}\"$name\": {\"Name\": \"$name\", \"DashboardUrl\": \"https://127.0.0.1:$port/service-instances/$name\"}"
+done
+echo "{\"services\": {$services}, \"token\": \"bearer large-answers-token\"}" >"$work/cli.json"
+
+# run LABEL SERVICE COMMAND ARGS...: one run of the plugin, measured by GNU
+# time; its output goes to files (a restore prints its whole answer).
+run() {
+  local label=$1 service=$2 command=$3
+  shift 3
+  local status=0
+  "$peers" cli -config "$work/cli.json" -record /dev/null -runner "/usr/bin/time -f %M,%e,%U,%S -o $work/time" \
+    "$plugin" "$command" "$service" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  # A prepare prints the record, a restore the answer itself.
+  if [ "$status" -ne 0 ] || ! head -c 300 "$work/err" | grep -q '"backup_guid": *"g"'; then
+    echo "$0: $label: the run failed (status $status):" >&2
+    head -c 2000 "$work/err" >&2
+    exit 1
+  fi
+  local rss_kb seconds user system
+  IFS=, read -r rss_kb seconds user system <"$work/time"
+  rm -f "$work/err"
+  printf '| %-44s | %8d | %7.1f | %6.1f |\n' "$label" $((rss_kb / 1024)) "$seconds" "$(awk "BEGIN { print $user + $system }")"
+}
+
+echo
+echo "Large answers, $mib MiB (the shipped build, one run each; MB = 2^20 bytes)"
+echo
+printf '| %-44s | %8s | %7s | %6s |\n' case "peak MB" "wall s" "CPU s"
+printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' $(seq 46))" "----------" "---------" "--------"
+run "$mib MiB body on the cookie fetch (dropped)" fetch prepare-disaster-recovery k
+run "$mib MiB 201 answer to a prepare" prepare prepare-disaster-recovery k
+run "$mib MiB 201 answer to a restore" restore disaster-recovery-restore g k
+run "gzip answer expanding to $((mib * 3 / 2)) MiB" gzip prepare-disaster-recovery k
+CF_TRACE=$work/trace run "$((mib / 4)) MiB answer to a traced prepare" traced prepare-disaster-recovery k
+echo "trace written: $(stat -c %s "$work/trace") bytes"
