@@ -3,7 +3,8 @@
 # Usage: scripts/install-packages.sh demo|test|release|bench
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config golang-go nlohmann-json3-dev libgtest-dev)
+build=(cmake ninja-build g++ pkg-config golang-go nlohmann-json3-dev libgtest-dev
+       golang-gopkg-yaml.v2-dev python3)
 case ${1:-} in
   demo) pkgs=("${build[@]}") ;;
   test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev) ;;
