@@ -46,11 +46,12 @@ def dsc_fields(path):
 
 
 def dpkg_version(package):
-    result = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+    # One line per installed architecture of the package; they are the same version.
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Version}\n", package],
                             capture_output=True, text=True)
-    if result.returncode != 0 or not result.stdout:
+    if result.returncode != 0 or not result.stdout.strip():
         fail(f"the Debian package {package} is not installed")
-    return result.stdout
+    return result.stdout.split("\n")[0]
 
 
 def split_version(version):
