@@ -13,9 +13,9 @@
 #   out/VERSION/THIRD-PARTY-NOTICES.txt                 the components' versions and licence texts
 #
 # The build is reproducible: the commit gives the times (SOURCE_DATE_EPOCH)
-# and no path of this machine is written. --verify then builds the same
-# commit again in a fresh clone with a fresh deps cache and compares every
-# file byte for byte (scripts/release-verify.sh).
+# and no path of this machine is written. --verify builds the same commit a
+# second time, beside this build, in a fresh clone with a fresh deps cache,
+# and compares every file byte for byte (scripts/release-verify.sh).
 #
 # The binaries are built in build/release-VERSION and build/win64-VERSION
 # (the release and win64 presets with the version texts set), so the
@@ -37,9 +37,14 @@ fi
 major=${BASH_REMATCH[1]} minor=${BASH_REMATCH[2]} patch=${BASH_REMATCH[3]}
 name=Trovask-Disaster-Recovery-Plugin
 out=out/$version
-if [ -n "$verify" ] && [ -n "$(git status --porcelain)" ]; then
-  echo "release: --verify compares with a clone of the commit: commit the changes first" >&2
-  exit 2
+if [ -n "$verify" ]; then
+  if [ -n "$(git status --porcelain)" ]; then
+    echo "release: --verify compares with a clone of the commit: commit the changes first" >&2
+    exit 2
+  fi
+  # The second build, from a fresh clone and cache, runs beside this one.
+  scripts/release-verify.sh build "$version" &
+  verify_build=$!
 fi
 # The release's times are the commit's (strip writes it as the PE time stamp).
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
@@ -95,4 +100,7 @@ scripts/release-finish.sh "$out" "$version" \
 echo "== $out"
 (cd "$out" && for file in *; do printf '%10s  %s\n' "$(stat -c %s "$file")" "$file"; done)
 cat "$out"/*.sha1 "$out"/*.sha256
-[ -z "$verify" ] || scripts/release-verify.sh "$version"
+if [ -n "$verify" ]; then
+  wait "$verify_build"
+  scripts/release-verify.sh compare "$version"
+fi
