@@ -132,6 +132,16 @@ unpack() {
   local dsc=$1 dir=$2 p
   shift 2
   dpkg-source --skip-patches -x "$dsc" "$dir"
+  # What the release's notices and SBOM are made from: the verified .dsc
+  # (versions, archive checksums), Debian's copyright file and upstream's
+  # licence files. The library's build time is its changelog's date.
+  local legal=$prefix/legal/${dir##*/}
+  mkdir -p "$legal"
+  cp "$dsc" "$dir/debian/copyright" "$legal/"
+  find "$dir" -maxdepth 1 -type f \( -name 'COPYING*' -o -name 'LICEN[CS]E*' \) \
+    -exec cp {} "$legal/" \;
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$dir/debian/changelog" -STimestamp)
+  export SOURCE_DATE_EPOCH
   [ -f "$dir/debian/patches/series" ] || return 0
   while read -r p _; do
     case $p in ''|'#'*) continue ;; esac
@@ -152,21 +162,35 @@ fetch libpsl "$psl_ver"; psl_dsc=$dsc
 [ "$target" != linux-x86_64 ] || { fetch openssl "$openssl_ver"; openssl_dsc=$dsc; }
 
 run() { nice -n 10 "$@"; }
-cflags="-O2 -ffunction-sections -fdata-sections"
 case $target in
-  linux-x86_64)
-    host=
-    cc=gcc
-    # Debian's usual hardening; the stack protector needs libssp on mingw.
-    cflags="$cflags -fstack-protector-strong"
-    cppflags="-D_FORTIFY_SOURCE=2"
-    ;;
-  win64)
-    host=x86_64-w64-mingw32
-    cc=$host-gcc-posix
-    cppflags=
-    ;;
+  linux-x86_64) host= cc=gcc ;;
+  win64) host=x86_64-w64-mingw32 cc=$host-gcc-posix ;;
 esac
+
+# --- Compiler flags: every library of every target takes them from here --
+# Hardening as the program's own code has it: stack protector, fortified
+# libc calls, no executable stack; on Linux position-independent objects for
+# the static-pie program; on x86 the CET instrumentation (-fcf-protection;
+# it does not exist on other architectures, and a PE file cannot be marked
+# for CET by mingw-w64's linker). mingw-w64 gets the stack
+# protector and fortified calls through libssp.
+cflags="-O2 -ffunction-sections -fdata-sections -fstack-protector-strong"
+cppflags="-D_FORTIFY_SOURCE=2"
+case $target in linux-*) cflags="$cflags -fPIE -Wa,--noexecstack" ;; esac
+case $target in *x86_64*) cflags="$cflags -fcf-protection" ;; esac
+# Reproducible output: ar writes no times or owners (Debian's default, made
+# explicit), and each library's build time is its source's changelog date
+# (SOURCE_DATE_EPOCH, set by unpack). The compiler is reached through a
+# wrapper that maps the build directories away (-ffile-prefix-map), so no
+# path of this machine reaches the objects, nor, through OpenSSL's version
+# text, which records the compiler command, the flags.
+export ARFLAGS=crD AR_FLAGS=crD
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexec %s -ffile-prefix-map=%s/= "$@"\n' \
+  "$(command -v "$cc")" "$cache" >"$work/bin/$cc"
+chmod +x "$work/bin/$cc"
+export PATH=$work/bin:$PATH
+# -------------------------------------------------------------------------
 export CC=$cc CFLAGS=$cflags
 export CPPFLAGS="-I$prefix/include $cppflags" LDFLAGS="-L$prefix/lib"
 # Only our own .pc files: host ones are wrong for the cross build, and on
@@ -185,7 +209,7 @@ if [ "$target" = win64 ]; then
             infback inffast inflate inftrees trees uncompr zutil; do
      run "$cc" $cflags -c "$f.c"
    done
-   "$host-ar" rcs libz.a ./*.o
+   "$host-ar" rcsD libz.a ./*.o
    cp zlib.h zconf.h "$prefix/include/"
    cp libz.a "$prefix/lib/")
 fi
@@ -325,6 +349,7 @@ rm -rf "$prefix/share" "$prefix"/lib/*.la
 { echo "target:  $target"
   echo "recipe:  $recipe"
   echo "sources: $(tr '\n' ' ' <"$work/sources")"
+  echo "cflags:  $cflags $cppflags"
   echo "psl list: publicsuffix $(dpkg-query -W -f='${Version}' publicsuffix)"
   echo "curl libs: $("$prefix/bin/curl-config" --static-libs)"
   echo "curl configure: ${curl_opts[*]}"

@@ -3,7 +3,8 @@
 # Usage: scripts/install-packages.sh demo|test|release|bench|format
 source "$(dirname "$0")/prelude.sh"
 
-build=(cmake ninja-build g++ pkg-config golang-go nlohmann-json3-dev libgtest-dev)
+build=(cmake ninja-build g++ pkg-config golang-go nlohmann-json3-dev libgtest-dev
+       golang-gopkg-yaml.v2-dev python3)
 case ${1:-} in
   # the demo's quick build links Debian's libcurl
   demo) pkgs=("${build[@]}" libcurl4-openssl-dev) ;;

@@ -1,34 +1,55 @@
 #!/usr/bin/env bash
 # Builds the release binaries with the version stamped in, and writes them
-# to out/VERSION/ with a SHA-1 file each and a plugin-repository index entry:
+# to out/VERSION/ with their sums, a plugin-repository index entry, the SBOM
+# and the licence notices (scripts/release-finish.sh):
 #
-#   scripts/release.sh [VERSION]      (default 1.3.3)
+#   scripts/release.sh [--verify] [VERSION]      (default 1.3.3)
 #
-#   out/VERSION/disaster-recovery-plugin-linux64        fully static, stripped
+#   out/VERSION/disaster-recovery-plugin-linux64        static-pie, stripped
 #   out/VERSION/disaster-recovery-plugin-win64.exe      stripped
-#   out/VERSION/*.sha1                                  as sha1sum writes them
+#   out/VERSION/*.sha1, *.sha256                        as sha1sum and sha256sum write them
 #   out/VERSION/repo-index.yml                          the cf plugin-repository entry
+#   out/VERSION/sbom.spdx.json                          SPDX 2.3: the files and what they contain
+#   out/VERSION/THIRD-PARTY-NOTICES.txt                 the components' versions and licence texts
+#
+# The build is reproducible: the commit gives the times (SOURCE_DATE_EPOCH)
+# and no path of this machine is written. --verify builds the same commit a
+# second time, beside this build, in a fresh clone with a fresh deps cache,
+# and compares every file byte for byte (scripts/release-verify.sh).
 #
 # The binaries are built in build/release-VERSION and build/win64-VERSION
 # (the release and win64 presets with the version texts set), so the
 # presets' own build directories are left alone. The download addresses in
-# the index are DRP_RELEASE_BASE_URL/FILE; the default is a placeholder.
+# the index are DRP_RELEASE_BASE_URL/FILE; the default is a placeholder, as
+# are those of the index's other DRP_RELEASE_* values (scripts/release-index.py).
 # Before the index is written, each binary is asked for its metadata through
 # the CLI stand-in (the .exe under Wine) and must report VERSION.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/prelude.sh
 
+verify=
+[ "${1:-}" != --verify ] || { verify=1; shift; }
 version=${1:-1.3.3}
 if ! [[ $version =~ ^(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})$ ]]; then
-  echo "usage: $0 [MAJOR.MINOR.PATCH]   (decimal numbers, such as 1.4.0; got '$version')" >&2
+  echo "usage: $0 [--verify] [MAJOR.MINOR.PATCH]   (decimal numbers, such as 1.4.0; got '$version')" >&2
   exit 2
 fi
 major=${BASH_REMATCH[1]} minor=${BASH_REMATCH[2]} patch=${BASH_REMATCH[3]}
 name=Trovask-Disaster-Recovery-Plugin
-base_url=${DRP_RELEASE_BASE_URL:-https://downloads.example.invalid/disaster-recovery-plugin/$version}
-base_url=${base_url%/}
 out=out/$version
+if [ -n "$verify" ]; then
+  if [ -n "$(git status --porcelain)" ]; then
+    echo "release: --verify compares with a clone of the commit: commit the changes first" >&2
+    exit 2
+  fi
+  # The second build, from a fresh clone and cache, runs beside this one.
+  scripts/release-verify.sh build "$version" &
+  verify_build=$!
+fi
+# The release's times are the commit's (strip writes it as the PE time stamp).
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
+export SOURCE_DATE_EPOCH
 
 scripts/install-packages.sh release
 use_static_libraries linux-x86_64 win64
@@ -71,26 +92,14 @@ check_version "$linux" ""
 check_version "$windows" /usr/lib/wine/wine64
 timeout 30 env WINEPREFIX="$PWD/build/wine" /usr/lib/wine/wineserver -w || true
 
-declare -A checksum
-for file in "$linux" "$windows"; do
-  (cd "$out" && sha1sum "$file" >"$file.sha1")
-  checksum[$file]=$(cut -d' ' -f1 "$out/$file.sha1")
-done
-
-cat >"$out/repo-index.yml" <<YAML
-plugins:
-- name: $name
-  version: $version
-  description: Prepares disaster-recovery backups of service instances and restores them, through the instances' dashboards.
-  binaries:
-  - platform: linux64
-    url: $base_url/$linux
-    checksum: ${checksum[$linux]}
-  - platform: win64
-    url: $base_url/$windows
-    checksum: ${checksum[$windows]}
-YAML
+scripts/release-finish.sh "$out" "$version" \
+  "$linux" "build/release-$version" "$DRP_DEPS_PREFIX" \
+  "$windows" "build/win64-$version" "$DRP_DEPS_PREFIX_WIN64"
 
 echo "== $out"
 (cd "$out" && for file in *; do printf '%10s  %s\n' "$(stat -c %s "$file")" "$file"; done)
-cat "$out"/*.sha1
+cat "$out"/*.sha1 "$out"/*.sha256
+if [ -n "$verify" ]; then
+  wait "$verify_build"
+  scripts/release-verify.sh compare "$version"
+fi

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Completes out/VERSION once scripts/release.sh has written the release files
+# into it: checks each file's hardening, writes a SHA-1 and a SHA-256 file
+# beside each, the SBOM (sbom.spdx.json) and THIRD-PARTY-NOTICES.txt, checks
+# the SBOM against each link's inputs, and writes repo-index.yml and checks
+# it by the public plugin repository's rules.
+#
+#   scripts/release-finish.sh OUT VERSION FILE BUILD_DIR DEPS_PREFIX [FILE BUILD_DIR DEPS_PREFIX...]
+#
+# FILE is a release file's name in OUT, BUILD_DIR the build directory that
+# linked it (its disaster-recovery-plugin.map lists the link's inputs) and
+# DEPS_PREFIX the deps/build.sh prefix it was linked with. The times written
+# are the commit's (SOURCE_DATE_EPOCH, default the commit date of HEAD).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ $# -ge 5 ] && [ $((($# - 2) % 3)) -eq 0 ] ||
+  { echo "usage: $0 OUT VERSION FILE BUILD_DIR DEPS_PREFIX..." >&2; exit 2; }
+out=$1 version=$2
+shift 2
+commit=$(git rev-parse HEAD)
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct HEAD)}
+
+files=() sbom_args=() sbom_checks=()
+while [ $# -gt 0 ]; do
+  file=$1 build=$2 prefix=$3
+  shift 3
+  # disaster-recovery-plugin-linux64 -> linux64, ...-win64.exe -> win64
+  platform=${file#disaster-recovery-plugin-}
+  platform=${platform%.exe}
+  files+=("$file")
+  sbom_args+=(--file "$platform" "$out/$file" "$prefix")
+  sbom_checks+=("$platform" "$build/disaster-recovery-plugin.map" "$prefix")
+done
+
+scripts/check-hardening.sh "${files[@]/#/$out/}"
+
+for file in "${files[@]}"; do
+  (cd "$out" && sha1sum "$file" >"$file.sha1" && sha256sum "$file" >"$file.sha256")
+done
+
+scripts/release-sbom.py --out "$out" --version "$version" --commit "$commit" --time "$epoch" \
+  "${sbom_args[@]}"
+test/release/sbom_test.py "$out/sbom.spdx.json" "${sbom_checks[@]}"
+
+scripts/release-index.py "$out" "$version" "$epoch"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd test/repoindex && GOCACHE=$work/gocache GOFLAGS=-mod=mod GOPROXY=off go build -o "$work/repoindex" .)
+"$work/repoindex" "$out/repo-index.yml" "$out"

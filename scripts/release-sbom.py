@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Writes the release's SPDX 2.3 SBOM and its third-party notices.
+
+  release-sbom.py --out DIR --version V --commit SHA --time EPOCH \
+      --file PLATFORM FILE DEPS_PREFIX [--file ...]
+
+For each release file: a package for the file (its SHA-1 and SHA-256) that
+STATIC_LINKs a package per component release/components.json lists for its
+platform. A component built by deps/build.sh is described from what the
+build kept in DEPS_PREFIX/legal/SOURCE/ (the verified .dsc with its archive
+checksums, Debian's copyright file, upstream's licence files); one taken from
+a Debian binary package from dpkg and /usr/share/doc/PACKAGE/copyright.
+Nothing depends on the time of the run: the document's time is EPOCH.
+"""
+import argparse
+import datetime
+import hashlib
+import json
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+NAME = "Trovask-Disaster-Recovery-Plugin"
+COMMON_LICENSES = pathlib.Path("/usr/share/common-licenses")
+
+
+def fail(message):
+    sys.exit(f"release-sbom: {message}")
+
+
+def digest(path, algorithm):
+    return hashlib.new(algorithm, pathlib.Path(path).read_bytes()).hexdigest()
+
+
+def dsc_fields(path):
+    """Source, Version and the Checksums-Sha256 lines of a .dsc (signed or not)."""
+    text = pathlib.Path(path).read_text()
+    source = re.search(r"^Source: *(\S+)", text, re.M).group(1)
+    version = re.search(r"^Version: *(\S+)", text, re.M).group(1)
+    block = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M).group(1)
+    archives = [line.split() for line in block.splitlines()]
+    return source, version, [(name, sha256) for sha256, _size, name in archives]
+
+
+def dpkg_version(package):
+    # One line per installed architecture of the package; they are the same version.
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Version}\n", package],
+                            capture_output=True, text=True)
+    if result.returncode != 0 or not result.stdout.strip():
+        fail(f"the Debian package {package} is not installed")
+    return result.stdout.split("\n")[0]
+
+
+def split_version(version):
+    """Debian version -> (upstream, revision); the epoch is dropped."""
+    version = version.split(":", 1)[-1]
+    upstream, _, revision = version.rpartition("-")
+    return (upstream, revision) if upstream else (version, "")
+
+
+def spdx_id(*parts):
+    return "SPDXRef-" + "-".join(re.sub(r"[^A-Za-z0-9.]+", ".", p) for p in parts)
+
+
+def describe(name, spec, prefix):
+    """Everything the SBOM and the notices say of one component on one platform."""
+    legal = pathlib.Path(prefix, "legal")
+    built = None
+    if spec.get("archives"):
+        for directory in sorted(legal.glob("*")) if legal.is_dir() else []:
+            dscs = sorted(directory.glob("*.dsc"))
+            if dscs and dsc_fields(dscs[0])[0] == name:
+                built = (directory, dscs[0])
+    if built:
+        directory, dsc = built
+        _source, version, archives = dsc_fields(dsc)
+        texts = [directory / "copyright"] + sorted(
+            p for p in directory.iterdir() if p.suffix != ".dsc" and p.name != "copyright")
+        return {
+            "version": version,
+            "how": f"built by deps/build.sh from Debian source package {name} {version}",
+            "archives": archives,
+            "dsc": (dsc.name, digest(dsc, "sha256")),
+            "texts": texts,
+        }
+    package = spec.get("package")
+    if not package:
+        fail(f"{prefix} has no build of {name} (legal/ lacks its .dsc), and "
+             f"release/components.json names no Debian package for it")
+    version = dpkg_version(package)
+    return {
+        "version": version,
+        "how": f"Debian binary package {package} {version} (source package {name})",
+        "archives": [],
+        "dsc": None,
+        "texts": [pathlib.Path("/usr/share/doc", package, "copyright")],
+    }
+
+
+def package_entry(name, spec, info, platform):
+    upstream, revision = split_version(info["version"])
+    entry = {
+        "SPDXID": spdx_id(platform, name),
+        "name": name,
+        "versionInfo": info["version"],
+        "supplier": "Organization: Debian",
+        "downloadLocation": f"https://sources.debian.org/src/{name}/{info['version'].split(':', 1)[-1]}/",
+        "filesAnalyzed": False,
+        "licenseConcluded": spec["license"],
+        "licenseDeclared": spec["license"],
+        "copyrightText": "NOASSERTION",
+        "summary": spec["summary"],
+        "comment": f"upstream {upstream}, Debian revision {revision or 'none'}; {info['how']}",
+        "externalRefs": [{
+            "referenceCategory": "PACKAGE-MANAGER",
+            "referenceType": "purl",
+            "referenceLocator": f"pkg:deb/debian/{name}@{info['version'].replace('+', '%2B').replace(':', '%3A')}?arch=source",
+        }],
+    }
+    if info["dsc"]:
+        dsc_name, dsc_sha256 = info["dsc"]
+        entry["packageFileName"] = dsc_name
+        entry["checksums"] = [{"algorithm": "SHA256", "checksumValue": dsc_sha256}]
+        entry["sourceInfo"] = "verified by apt against Debian's signed archive: " + ", ".join(
+            f"{archive} (SHA256 {sha256})" for archive, sha256 in info["archives"])
+    return entry
+
+
+def notices(components, version):
+    """The notices text: each component (name, version) once, with its licence texts."""
+    lines = [f"{NAME} {version}",
+             "",
+             "The release files of this program contain the third-party software listed",
+             "below, linked statically. Each entry gives the component, its version and",
+             "licence, and the copyright and licence texts of the sources the build used.",
+             "Licences Debian's copyright files refer to by name follow at the end.",
+             ""]
+    referenced = set()
+    for name, version in sorted(components):
+        spec, info, platforms = components[name, version]
+        lines += ["=" * 78,
+                  f"{name} {version} ({', '.join(sorted(platforms))})",
+                  f"{spec['summary']}; licence: {spec['license']}",
+                  f"From: {info['how']}",
+                  "=" * 78, ""]
+        for text in info["texts"]:
+            content = pathlib.Path(text).read_text(errors="replace")
+            referenced.update(re.findall(r"/usr/share/common-licenses/([A-Za-z0-9.+-]+[A-Za-z0-9+])", content))
+            lines += [f"--- {pathlib.Path(text).name}", content.rstrip("\n"), ""]
+    for licence in sorted(referenced):
+        path = COMMON_LICENSES / licence
+        if path.is_file():
+            lines += ["=" * 78, f"{path}", "=" * 78, "",
+                      path.read_text(errors="replace").rstrip("\n"), ""]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--commit", required=True)
+    parser.add_argument("--time", required=True, type=int)
+    parser.add_argument("--file", nargs=3, action="append", required=True,
+                        metavar=("PLATFORM", "FILE", "DEPS_PREFIX"))
+    args = parser.parse_args()
+
+    data = json.loads((ROOT / "release/components.json").read_text())
+    created = datetime.datetime.fromtimestamp(args.time, datetime.timezone.utc)
+    document = {
+        "spdxVersion": "SPDX-2.3",
+        "dataLicense": "CC0-1.0",
+        "SPDXID": "SPDXRef-DOCUMENT",
+        "name": f"{NAME}-{args.version}",
+        "documentNamespace": f"https://spdx.org/spdxdocs/{NAME}-{args.version}-{args.commit}",
+        "creationInfo": {
+            "created": created.strftime("%Y-%m-%dT%H:%M:%SZ"),
+            "creators": ["Tool: scripts/release-sbom.py", "Organization: Trovask"],
+        },
+        "packages": [],
+        "relationships": [],
+    }
+    components = {}
+    for platform, path, prefix in args.file:
+        if platform not in data["platforms"]:
+            fail(f"release/components.json lists no components for the platform {platform}")
+        file_id = spdx_id("file", platform)
+        document["packages"].append({
+            "SPDXID": file_id,
+            "name": NAME,
+            "versionInfo": args.version,
+            "packageFileName": os.path.basename(path),
+            "supplier": "Organization: Trovask",
+            "downloadLocation": "NOASSERTION",
+            "filesAnalyzed": False,
+            "checksums": [{"algorithm": a.upper(), "checksumValue": digest(path, a)}
+                          for a in ("sha1", "sha256")],
+            "licenseConcluded": "Apache-2.0",
+            "licenseDeclared": "Apache-2.0",
+            "copyrightText": "NOASSERTION",
+            "primaryPackagePurpose": "APPLICATION",
+            "comment": f"the {platform} release file, built from commit {args.commit}",
+        })
+        document["relationships"].append({
+            "spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
+            "relatedSpdxElement": file_id})
+        for name in data["platforms"][platform]:
+            spec = data["components"][name]
+            info = describe(name, spec, prefix)
+            entry = package_entry(name, spec, info, platform)
+            document["packages"].append(entry)
+            document["relationships"].append({
+                "spdxElementId": file_id, "relationshipType": "STATIC_LINK",
+                "relatedSpdxElement": entry["SPDXID"]})
+            components.setdefault((name, info["version"]), (spec, info, set()))[2].add(platform)
+
+    out = pathlib.Path(args.out)
+    (out / "sbom.spdx.json").write_text(json.dumps(document, indent=2) + "\n")
+    (out / "THIRD-PARTY-NOTICES.txt").write_text(notices(components, args.version))
+
+
+if __name__ == "__main__":
+    main()

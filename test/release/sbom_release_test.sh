@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The SBOM of a release file against its link: scripts/release-sbom.py
+# writes it, test/release/sbom_test.py must find every source the link used
+# in it, and must fail, naming the library, on the same SBOM with one
+# component's entry taken out (a library linked without an entry).
+#   sbom_release_test.sh PLATFORM FILE LINK_MAP DEPS_PREFIX
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+[ $# -eq 4 ] || { echo "usage: $0 PLATFORM FILE LINK_MAP DEPS_PREFIX" >&2; exit 2; }
+platform=$1 file=$2 map=$3 prefix=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+name=disaster-recovery-plugin-$platform
+[ "${file%.exe}" = "$file" ] || name=$name.exe
+cp "$file" "$work/$name"
+"$root/scripts/release-sbom.py" --out "$work" --version 0.0.0 --commit 0000000 --time 0 \
+  --file "$platform" "$work/$name" "$prefix"
+"$root/test/release/sbom_test.py" "$work/sbom.spdx.json" "$platform" "$map" "$prefix"
+# The notices give each component of the SBOM a section.
+for component in $(python3 -c 'import json, sys
+for p in json.load(open(sys.argv[1]))["packages"][1:]: print(p["name"])' "$work/sbom.spdx.json"); do
+  grep -Eq "^$component [^ ]+ \((.*, )?$platform(, .*)?\)\$" "$work/THIRD-PARTY-NOTICES.txt" ||
+    { echo "FAIL: the notices have no section for $component"; exit 1; }
+done
+
+# One linked library without its entry: the check must name it.
+python3 - "$work/sbom.spdx.json" "$work/lacking.json" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+gone = next(p for p in doc["packages"] if p["name"] in ("c-ares", "mingw-w64"))
+doc["packages"].remove(gone)
+doc["relationships"] = [r for r in doc["relationships"] if gone["SPDXID"] not in r.values()]
+json.dump(doc, open(sys.argv[2], "w"))
+print(gone["name"], file=open(sys.argv[2] + ".name", "w"))
+PY
+gone=$(cat "$work/lacking.json.name")
+if out=$("$root/test/release/sbom_test.py" "$work/lacking.json" "$platform" "$map" "$prefix" 2>&1); then
+  echo "FAIL: an SBOM without $gone passed"; exit 1
+fi
+grep -q "the link used $gone" <<<"$out" || { echo "FAIL: not named for lacking $gone:"; echo "$out"; exit 1; }
+echo "ok   an SBOM without $gone fails: $(grep "the link used $gone" <<<"$out")"
