@@ -26,7 +26,16 @@ void ExpectNoSecrets(const Finished& run, const std::string& trace, const std::v
 /// The log with the date and time of its first line replaced by "<time> ".
 std::string Log(const std::string& err);
 
+/// The plugin the whole-process tests run: the one built here, or the file
+/// named by DRP_TEST_PLUGIN (such as a cross-built one).
 std::string PluginProgram();
+
+/// The command words that run PluginProgram(): DRP_TEST_PLUGIN_RUNNER's
+/// words (such as "qemu-aarch64-static"), if set, in front of it.
+std::vector<std::string> PluginRunner();
+
+/// The command line running PluginProgram() with `args`, runner included.
+std::vector<std::string> PluginCommand(const std::vector<std::string>& args);
 
 /// A service record as the CLI stand-in answers it.
 nlohmann::json Service(const std::string& dashboard_url);
