@@ -32,6 +32,10 @@ set(CMAKE_CXX_COMPILER ${_zig}/${_zig_arch}-macos-c++)
 set(CMAKE_AR /usr/bin/llvm-ar-14 CACHE FILEPATH "")
 set(CMAKE_RANLIB /usr/bin/llvm-ranlib-14 CACHE FILEPATH "")
 
+# Stripped at the link (the arm64 signature covers the file as written, so
+# it cannot be stripped afterwards); Zig builds libc++ to match.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-s")
+
 # Nothing of the build machine's: Zig brings the macOS headers.
 set(CMAKE_FIND_ROOT_PATH ${_zig}/lib/libc)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

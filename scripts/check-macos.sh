@@ -9,8 +9,8 @@
 #   - each slice's LC_BUILD_VERSION for macOS with minimum 11.0 (x86_64 may
 #     say 10.15);
 #   - each slice loads /usr/lib/libSystem.B.dylib and no other library;
-#   - the arm64 slice carries a code signature (LC_CODE_SIGNATURE) that
-#     lies inside the slice;
+#   - the arm64 slice carries a code signature (LC_CODE_SIGNATURE) whose
+#     SHA-256 page hashes match the slice as it is;
 #   - every undefined symbol of each slice is exported, for that slice's
 #     architecture, by the libSystem stubs the build linked against
 #     (default: Zig's stubs for macOS 11, from deps/zig.sh).
@@ -71,9 +71,37 @@ for arch in x86_64 arm64; do
   signature=$(load_command LC_CODE_SIGNATURE)
   if [ "$arch" = arm64 ]; then
     [ -n "$signature" ] || fail "arm64: no code signature (LC_CODE_SIGNATURE): Apple silicon will not run it"
-    end=$(awk '$1 == "dataoff" { o = $2 } $1 == "datasize" { s = $2 } END { print o + s }' <<<"$signature")
-    size=$(stat -c %s "$slice")
-    { [ "$end" -gt 0 ] && [ "$end" -le "$size" ]; } || fail "arm64: code signature ends at $end, past the slice's $size bytes"
+    offset=$(awk '$1 == "dataoff" { print $2 }' <<<"$signature")
+    # The signature's code directory must hold the hash of every page of
+    # the file as it is now (a change after signing, such as a strip,
+    # makes macOS kill the program at its start).
+    pages=$(python3 - "$slice" "$offset" 2>"$work/signature" <<'PY'
+import hashlib, struct, sys
+data = open(sys.argv[1], "rb").read()
+base = int(sys.argv[2])
+magic, _, count = struct.unpack_from(">3I", data, base)
+if magic != 0xFADE0CC0:
+    sys.exit("the signature is not a code-signing blob")
+for i in range(count):
+    _, offset = struct.unpack_from(">2I", data, base + 12 + 8 * i)
+    cd = base + offset
+    if struct.unpack_from(">I", data, cd)[0] != 0xFADE0C02:
+        continue
+    hash_offset, _, _, code_slots, code_limit = struct.unpack_from(">IIIII", data, cd + 16)
+    hash_size, hash_type, _, page_log = struct.unpack_from(">4B", data, cd + 36)
+    if hash_type != 2:
+        sys.exit("the code directory's hashes are not SHA-256 (type %d)" % hash_type)
+    page = 1 << page_log
+    for slot in range(code_slots):
+        start = slot * page
+        want = data[cd + hash_offset + slot * hash_size: cd + hash_offset + (slot + 1) * hash_size]
+        if hashlib.sha256(data[start:min(start + page, code_limit)]).digest() != want:
+            sys.exit("page %d (bytes %d-%d) does not match its signed hash" % (slot, start, start + page - 1))
+    print(code_slots)
+    sys.exit(0)
+sys.exit("the signature has no code directory")
+PY
+) || fail "arm64: code signature invalid: $(tail -n 1 "$work/signature")"
   fi
 
   # Undefined symbols against the stubs' exports for this architecture.
@@ -108,6 +136,6 @@ PY
   missing=$(comm -23 "$work/$arch.undefined" <(sort -u "$work/$arch.exported"))
   [ -z "$missing" ] ||
     fail "$arch: undefined symbols libSystem does not define: $(echo $missing)"
-  ok "$arch: executable, PIE, macOS $minos, loads only libSystem${signature:+, signed}, $(wc -l <"$work/$arch.undefined") undefined symbols all in libSystem, $(stat -c %s "$slice") bytes"
+  ok "$arch: executable, PIE, macOS $minos, loads only libSystem${signature:+, signed ($pages pages hashed)}, $(wc -l <"$work/$arch.undefined") undefined symbols all in libSystem, $(stat -c %s "$slice") bytes"
 done
 ok "passed"

@@ -7,7 +7,7 @@ build=(cmake ninja-build g++ pkg-config golang-go nlohmann-json3-dev libgtest-de
 case ${1:-} in
   demo) pkgs=("${build[@]}") ;;
   test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev) ;;
-  release) pkgs=("${build[@]}" binutils wine64) ;;
+  release) pkgs=("${build[@]}" binutils wine64 qemu-user-static llvm-14) ;;
   bench) pkgs=("${build[@]}" gcc binutils) ;;
   *) echo "usage: $0 demo|test|release|bench" >&2; exit 2 ;;
 esac

@@ -31,7 +31,8 @@ std::string Log(const std::string& err);
 std::string PluginProgram();
 
 /// The command words that run PluginProgram(): DRP_TEST_PLUGIN_RUNNER's
-/// words (such as "qemu-aarch64-static"), if set, in front of it.
+/// words (a program's path and its options, such as
+/// "/usr/bin/qemu-aarch64-static"), if set, in front of it.
 std::vector<std::string> PluginRunner();
 
 /// The command line running PluginProgram() with `args`, runner included.
