@@ -295,6 +295,19 @@ if [ "$target" != win64 ]; then
    # name no path of this machine: OpenSSL needs nothing from the prefix.
    export CPPFLAGS=$cppflags
    unset LDFLAGS
+   case $target in macos-*)
+     # OpenSSL seeds its generator from CCRandomGenerateBytes (CommonCrypto,
+     # part of libSystem) on macOS; Zig bundles no CommonCrypto headers, so
+     # the two it includes declare just that, relative to the source tree.
+     mkdir -p apple-headers/CommonCrypto
+     printf '%s\n' '#pragma once' '#include <stdint.h>' 'typedef int32_t CCCryptorStatus;' \
+       'enum { kCCSuccess = 0 };' >apple-headers/CommonCrypto/CommonCryptoError.h
+     printf '%s\n' '#pragma once' '#include <stddef.h>' '#include <CommonCrypto/CommonCryptoError.h>' \
+       'typedef CCCryptorStatus CCRNGStatus;' \
+       'CCRNGStatus CCRandomGenerateBytes(void *bytes, size_t count);' \
+       >apple-headers/CommonCrypto/CommonRandom.h
+     export CPPFLAGS="$CPPFLAGS -Iapple-headers" ;;
+   esac
    ./Configure "$ossl_target" --prefix="$prefix" --libdir=lib \
      --openssldir="$ossl_dir" "${ossl_opts[@]}"
    have() { grep -q "^# *define $1\b" include/openssl/configuration.h ||
