@@ -10,6 +10,8 @@
 # Packages: npm (to fetch Zig) and llvm-14 (deps/build.sh macos-* installs them).
 
 set(DRP_MACOS_ARCH "" CACHE STRING "macOS architecture: x86_64 or arm64")
+# CMake's compiler checks read this file again in projects of their own.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DRP_MACOS_ARCH)
 if(DRP_MACOS_ARCH STREQUAL "x86_64")
   set(_zig_arch x86_64)
 elseif(DRP_MACOS_ARCH STREQUAL "arm64")
