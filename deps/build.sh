@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds the static libraries the program links against: libcurl (HTTP and
 # HTTPS only) and the pieces it needs (on Linux a trimmed OpenSSL among them),
-# from Debian 12 sources, once per machine. Usage: deps/build.sh linux-x86_64|win64
+# from Debian 12 sources, once per machine. Usage: deps/build.sh TARGET, with
+# TARGET linux-x86_64, linux-arm64, macos-x86_64, macos-arm64 or win64.
 #
 # The last line on standard output is the install prefix (include/, lib/);
 # everything else goes to a log next to it. See deps/README.md.
 set -euo pipefail
 
-usage() { echo "usage: $0 linux-x86_64|win64" >&2; exit 2; }
+usage() { echo "usage: $0 linux-x86_64|linux-arm64|macos-x86_64|macos-arm64|win64" >&2; exit 2; }
 [ $# -eq 1 ] || usage
 target=$1
-case $target in linux-x86_64|win64) ;; *) usage ;; esac
+case $target in linux-x86_64|linux-arm64|macos-x86_64|macos-arm64|win64) ;; *) usage ;; esac
 
 # Source package versions (upstream part, a shell pattern; the newest Debian
 # revision matching it is taken, so security fixes come with it). Debian 12
@@ -26,7 +27,9 @@ source "${self%/*}/../scripts/prelude.sh"
 cache=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}
 # The prefix name carries a hash of this script: any change to the recipe
 # builds into a new prefix, an unchanged recipe reuses the old one.
-recipe=$( { echo "$target"; cat "$self"; } | sha256sum | cut -c1-12)
+recipe=$( { echo "$target"; cat "$self"
+             case $target in macos-*) cat "${self%/*}/zig.sh" ;; esac; } |
+         sha256sum | cut -c1-12)
 prefix=$cache/$target-$recipe
 log=$prefix.log
 jobs=2
@@ -37,6 +40,12 @@ pkgs=(build-essential autoconf automake libtool autopoint autoconf-archive
       pkg-config python3 publicsuffix dpkg-dev xz-utils)
 case $target in
   linux-x86_64) pkgs+=(perl zlib1g-dev libc-ares-dev) ;;
+  # Debian's cross compilers and glibc, and the arm64 builds of the same
+  # static zlib and c-ares (multiarch: dpkg --add-architecture arm64).
+  linux-arm64) pkgs+=(perl gcc-aarch64-linux-gnu g++-aarch64-linux-gnu
+                      libc6-dev-arm64-cross zlib1g-dev:arm64 libc-ares-dev:arm64) ;;
+  # Zig compiles (deps/zig.sh fetches it, with npm); llvm-14 archives.
+  macos-*) pkgs+=(perl llvm-14) ;;
   win64) pkgs+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
                 mingw-w64-tools) ;;
 esac
@@ -65,6 +74,11 @@ on_exit() {
 trap '{ on_exit $?; } 2>/dev/null' EXIT
 set -x
 
+# Linux on ARM64 links Debian's arm64 multiarch packages.
+if [ "$target" = linux-arm64 ] &&
+   ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  dpkg --add-architecture arm64  # install_packages updates the lists on a miss
+fi
 install_packages "${pkgs[@]}"
 
 if [ -f "$prefix/.complete" ]; then
@@ -159,11 +173,22 @@ mkdir -p "$work" "$prefix/include" "$prefix/lib/pkgconfig"
 
 fetch curl "$curl_ver"; curl_dsc=$dsc
 fetch libpsl "$psl_ver"; psl_dsc=$dsc
-[ "$target" != linux-x86_64 ] || { fetch openssl "$openssl_ver"; openssl_dsc=$dsc; }
+[ "$target" = win64 ] || { fetch openssl "$openssl_ver"; openssl_dsc=$dsc; }
 
 run() { nice -n 10 "$@"; }
 case $target in
   linux-x86_64) host= cc=gcc ;;
+  linux-arm64)
+    host=aarch64-linux-gnu cc=$host-gcc
+    export AR=$host-ar RANLIB=$host-ranlib
+    ;;
+  macos-x86_64|macos-arm64)
+    zig_arch=${target#macos-}
+    [ "$zig_arch" != arm64 ] || zig_arch=aarch64
+    host=$zig_arch-apple-darwin
+    cc=$(DRP_DEPS_CACHE=$cache "${self%/*}/zig.sh")/$zig_arch-macos-cc
+    export AR=llvm-ar-14 RANLIB=llvm-ranlib-14
+    ;;
   win64) host=x86_64-w64-mingw32 cc=$host-gcc-posix ;;
 esac
 
@@ -186,8 +211,9 @@ case $target in *x86_64*) cflags="$cflags -fcf-protection" ;; esac
 # text, which records the compiler command, the flags.
 export ARFLAGS=crD AR_FLAGS=crD
 mkdir -p "$work/bin"
-printf '#!/bin/sh\nexec %s -ffile-prefix-map=%s/= "$@"\n' \
-  "$(command -v "$cc")" "$cache" >"$work/bin/$cc"
+cc_path=$(command -v "$cc")
+cc=${cc##*/}
+printf '#!/bin/sh\nexec %s -ffile-prefix-map=%s/= "$@"\n' "$cc_path" "$cache" >"$work/bin/$cc"
 chmod +x "$work/bin/$cc"
 export PATH=$work/bin:$PATH
 # -------------------------------------------------------------------------
@@ -198,21 +224,23 @@ export CPPFLAGS="-I$prefix/include $cppflags" LDFLAGS="-L$prefix/lib"
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
 hostopt=(${host:+--host=$host})
 
-# zlib: Linux uses Debian's libz.a; Windows gets it built from the same
-# Debian source. Its configure refuses MinGW, so compile the library files
-# directly, as zlib's own Windows makefile does.
-if [ "$target" = win64 ]; then
+# zlib: Linux uses Debian's libz.a; Windows and macOS get it built from the
+# same Debian source. Its configure refuses MinGW, so compile the library
+# files directly, as zlib's own Windows makefile does.
+case $target in win64|macos-*)
   fetch zlib "$zlib_ver"
   unpack "$dsc" "$work/zlib"
   (cd "$work/zlib"
+   # zlib's configure would say so on macOS; gz*.c need <unistd.h> there.
+   [ "$target" = win64 ] || cflags="$cflags -DHAVE_UNISTD_H"
    for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite \
             infback inffast inflate inftrees trees uncompr zutil; do
      run "$cc" $cflags -c "$f.c"
    done
-   "$host-ar" rcsD libz.a ./*.o
+   ${AR:-$host-ar} rcsD libz.a ./*.o
    cp zlib.h zconf.h "$prefix/include/"
-   cp libz.a "$prefix/lib/")
-fi
+   cp libz.a "$prefix/lib/") ;;
+esac
 
 # libpsl: Debian's libpsl.a needs libidn2 and libunistring. Build it without
 # any IDN library, with the public suffix list from Debian's publicsuffix
@@ -234,13 +262,26 @@ unpack "$psl_dsc" "$work/libpsl"
  make -C include install
  make install-pkgconfigDATA)
 
-# OpenSSL (Linux): built here rather than Debian's libssl.a/libcrypto.a,
+# OpenSSL (all but Windows): built here rather than Debian's libssl.a/libcrypto.a,
 # which carry every algorithm, engine and protocol OpenSSL has: libcrypto is
 # most of the program's size and of its resident memory. What is left speaks
 # TLS 1.2 and 1.3 with ECDHE and DHE, RSA, ECDSA and EdDSA certificates,
 # AES-GCM, AES-CBC and ChaCha20-Poly1305, which is what servers offer; it
 # loads no openssl.cnf, engine or provider module at run time.
-if [ "$target" = linux-x86_64 ]; then
+if [ "$target" != win64 ]; then
+  # OpenSSL's target, certificate directory and the engine and module
+  # directories compiled in (nothing is loaded from these: no-dso). On Linux
+  # Debian's own, on macOS where the system keeps its roots (cert.pem).
+  case $target in
+    linux-x86_64) ossl_target=debian-amd64 ossl_dir=/usr/lib/ssl ;;
+    linux-arm64) ossl_target=debian-arm64 ossl_dir=/usr/lib/ssl ;;
+    macos-x86_64) ossl_target=darwin64-x86_64 ossl_dir=/etc/ssl ;;
+    macos-arm64) ossl_target=darwin64-arm64 ossl_dir=/etc/ssl ;;
+  esac
+  case $target in
+    linux-*) ossl_modules=/usr/lib/$("$cc" -print-multiarch) ;;
+    macos-*) ossl_modules=/usr/local/lib ;;
+  esac
   ossl_opts=(
     no-shared
     # ciphers, digests and curves no TLS server needs
@@ -256,15 +297,29 @@ if [ "$target" = linux-x86_64 ]; then
   )
   unpack "$openssl_dsc" "$work/openssl"
   (cd "$work/openssl"
-   # debian-amd64 is Debian's own target (debian-targets.patch): linux-x86_64
-   # with Debian's flags, among them security level 2 by default. CFLAGS
+   # debian-amd64 and debian-arm64 are Debian's own targets
+   # (debian-targets.patch): OpenSSL's Linux ones with Debian's flags,
+   # among them security level 2 by default. CFLAGS
    # replace OpenSSL's -O3; the certificate directory is the system's, as in
    # Debian's build. The flags end up in the library's version text, so they
    # name no path of this machine: OpenSSL needs nothing from the prefix.
    export CPPFLAGS=$cppflags
    unset LDFLAGS
-   ./Configure debian-amd64 --prefix="$prefix" --libdir=lib \
-     --openssldir=/usr/lib/ssl "${ossl_opts[@]}"
+   case $target in macos-*)
+     # OpenSSL seeds its generator from CCRandomGenerateBytes (CommonCrypto,
+     # part of libSystem) on macOS; Zig bundles no CommonCrypto headers, so
+     # the two it includes declare just that, relative to the source tree.
+     mkdir -p apple-headers/CommonCrypto
+     printf '%s\n' '#pragma once' '#include <stdint.h>' 'typedef int32_t CCCryptorStatus;' \
+       'enum { kCCSuccess = 0 };' >apple-headers/CommonCrypto/CommonCryptoError.h
+     printf '%s\n' '#pragma once' '#include <stddef.h>' '#include <CommonCrypto/CommonCryptoError.h>' \
+       'typedef CCCryptorStatus CCRNGStatus;' \
+       'CCRNGStatus CCRandomGenerateBytes(void *bytes, size_t count);' \
+       >apple-headers/CommonCrypto/CommonRandom.h
+     export CPPFLAGS="$CPPFLAGS -Iapple-headers" ;;
+   esac
+   ./Configure "$ossl_target" --prefix="$prefix" --libdir=lib \
+     --openssldir="$ossl_dir" "${ossl_opts[@]}"
    have() { grep -q "^# *define $1\b" include/openssl/configuration.h ||
               { echo "no $1"; exit 1; }; }
    lacks() { ! grep -q "^# *define $1\b" include/openssl/configuration.h ||
@@ -274,10 +329,9 @@ if [ "$target" = linux-x86_64 ]; then
    lacks OPENSSL_NO_TLS1_2; lacks OPENSSL_NO_TLS1_3; lacks OPENSSL_NO_EC
    lacks OPENSSL_NO_CHACHA; lacks OPENSSL_NO_POLY1305; lacks OPENSSL_NO_DH
    lacks OPENSSL_NO_OCSP
-   # Nothing is loaded from these (no-dso); Debian's paths keep the cache's
-   # out of the binary.
-   ma=$(gcc -print-multiarch)
-   dirs=(ENGINESDIR="/usr/lib/$ma/engines-3" MODULESDIR="/usr/lib/$ma/ossl-modules")
+   # Nothing is loaded from these (no-dso); the system's paths keep the
+   # cache's out of the binary.
+   dirs=(ENGINESDIR="$ossl_modules/engines-3" MODULESDIR="$ossl_modules/ossl-modules")
    run make -j$jobs build_libs "${dirs[@]}"
    make install_dev "${dirs[@]}")
 fi
@@ -304,12 +358,18 @@ curl_opts=(
   --without-ca-bundle --without-ca-path --without-ca-fallback
 )
 case $target in
-  linux-x86_64) curl_opts+=(
+  linux-x86_64|linux-arm64) curl_opts+=(
     --with-openssl="$prefix"
     # glibc's resolver needs NSS modules, which a static binary cannot
     # load; c-ares reads /etc/hosts and /etc/resolv.conf itself.
     --enable-ares --disable-threaded-resolver
     # no system openssl.cnf: it may name providers to dlopen
+    --disable-openssl-auto-load-config) ;;
+  # macOS: the system's resolver (getaddrinfo in libSystem) on threads, so
+  # its configuration (VPN and split DNS) applies.
+  macos-*) curl_opts+=(
+    --with-openssl="$prefix"
+    --enable-threaded-resolver --disable-ares
     --disable-openssl-auto-load-config) ;;
   win64) curl_opts+=(
     --with-schannel --without-openssl
@@ -317,6 +377,15 @@ case $target in
     --enable-threaded-resolver --disable-pthreads) ;;
 esac
 (cd "$work/curl"
+ case $target in macos-*)
+   # The program links against libSystem alone: no CoreFoundation and
+   # SystemConfiguration frameworks, which curl uses on macOS only to warm
+   # up the proxy settings before getaddrinfo in a forked child (this
+   # program does not fork).
+   sed -i 's/build_for_macos="yes"/build_for_macos="no"/' m4/curl-sysconfig.m4
+   sed -i 's/#    define CURL_OSX_CALL_COPYPROXIES 1/#    undef CURL_OSX_CALL_COPYPROXIES/' lib/curl_setup.h
+   grep -q 'undef CURL_OSX_CALL_COPYPROXIES' lib/curl_setup.h ;;
+ esac
  autoreconf -fi
  ./configure "${hostopt[@]}" --prefix="$prefix" "${curl_opts[@]}"
  # configure drops what it cannot find with only a warning: insist.
@@ -327,7 +396,8 @@ esac
  lacks CURL_CA_BUNDLE; lacks CURL_CA_PATH; lacks CURL_CA_FALLBACK
  lacks CURL_DISABLE_COOKIES; lacks CURL_DISABLE_PROXY
  case $target in
-   linux-x86_64) have USE_OPENSSL; have USE_ARES ;;
+   linux-x86_64|linux-arm64) have USE_OPENSSL; have USE_ARES ;;
+   macos-*) have USE_OPENSSL; have USE_THREADS_POSIX; lacks USE_ARES ;;
    win64) have USE_SCHANNEL; have USE_THREADS_WIN32; lacks USE_OPENSSL ;;
  esac
  run make -j$jobs -C lib
@@ -337,8 +407,8 @@ esac
 
 # Linux: link the system's static c-ares and zlib through the prefix, so a
 # consumer needs only the prefix and Debian's updates of them still apply.
-if [ "$target" = linux-x86_64 ]; then
-  ma=$(gcc -print-multiarch)
+if [ "${target%-*}" = linux ]; then
+  ma=$("$cc" -print-multiarch)
   for l in cares z; do
     ln -sf "/usr/lib/$ma/lib$l.a" "$prefix/lib/lib$l.a"
   done
@@ -353,8 +423,8 @@ rm -rf "$prefix/share" "$prefix"/lib/*.la
   echo "psl list: publicsuffix $(dpkg-query -W -f='${Version}' publicsuffix)"
   echo "curl libs: $("$prefix/bin/curl-config" --static-libs)"
   echo "curl configure: ${curl_opts[*]}"
-  [ "$target" != linux-x86_64 ] ||
-    echo "openssl configure: debian-amd64 --openssldir=/usr/lib/ssl ${ossl_opts[*]}"
+  [ "$target" = win64 ] ||
+    echo "openssl configure: $ossl_target --openssldir=$ossl_dir ${ossl_opts[*]}"
 } >"$prefix/BUILDINFO"
 rm -rf "$work"
 touch "$prefix/.complete"

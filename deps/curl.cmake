@@ -6,16 +6,23 @@
 #   target_link_libraries(prog PRIVATE deps::curl)
 #
 # On Linux the libraries are all static archives, so the program can be
-# linked with -static; on Windows only system DLLs remain.
+# linked with -static; on Windows only system DLLs remain, on macOS only
+# libSystem.
 
 if(TARGET deps::curl)
   return()
 endif()
 
 set(_options "")
-set(_target_hint "linux-x86_64")
+# The deps/build.sh target this build needs.
 if(WIN32)
   set(_target_hint "win64")
+elseif(APPLE)
+  set(_target_hint "macos-${CMAKE_SYSTEM_PROCESSOR}")
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(_target_hint "linux-arm64")
+else()
+  set(_target_hint "linux-x86_64")
 endif()
 
 if(NOT DRP_DEPS_PREFIX)
@@ -33,9 +40,8 @@ endif()
 # A prefix for the wrong platform links, if at all, into nonsense.
 file(STRINGS "${_p}/BUILDINFO" _built_for REGEX "^target: ")
 string(REGEX REPLACE "^target: *" "" _built_for "${_built_for}")
-if((WIN32 AND NOT _built_for STREQUAL "win64") OR
-   (NOT WIN32 AND _built_for STREQUAL "win64"))
-  message(FATAL_ERROR "${_p} was built for ${_built_for}, not for this platform")
+if(NOT _built_for STREQUAL _target_hint)
+  message(FATAL_ERROR "${_p} was built for ${_built_for}, not for ${_target_hint}")
 endif()
 
 if(WIN32)
@@ -45,6 +51,13 @@ if(WIN32)
   set(_system ws2_32 crypt32 bcrypt advapi32)
   # The headers would otherwise declare the API as imported from a DLL.
   set(_defs CURL_STATICLIB)
+elseif(APPLE)
+  # OpenSSL and zlib built into the prefix; threads, sockets and the
+  # resolver are libSystem's. The linker drops what the program never calls.
+  set(_archives psl ssl crypto z)
+  set(_system "")
+  set(_defs "")
+  set(_options "LINKER:-dead_strip")
 else()
   # OpenSSL is built into the prefix (without dlopen); c-ares and zlib are
   # Debian's own static archives, symlinked into it. libcrypto needs pthread.

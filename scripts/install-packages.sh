@@ -9,7 +9,7 @@ case ${1:-} in
   # the demo's quick build links Debian's libcurl
   demo) pkgs=("${build[@]}" libcurl4-openssl-dev) ;;
   test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev) ;;
-  release) pkgs=("${build[@]}" binutils wine64) ;;
+  release) pkgs=("${build[@]}" binutils wine64 qemu-user-static llvm-14) ;;
   bench) pkgs=("${build[@]}" gcc binutils ca-certificates time) ;;
   format) pkgs=(clang-format-14 git) ;;
   *) echo "usage: $0 demo|test|release|bench|format" >&2; exit 2 ;;

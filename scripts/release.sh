@@ -6,6 +6,7 @@
 #   scripts/release.sh [--verify] [VERSION]      (default 1.3.3)
 #
 #   out/VERSION/disaster-recovery-plugin-linux64        static-pie, stripped
+#   out/VERSION/disaster-recovery-plugin-linux-arm64    static-pie, stripped (installed from a path)
 #   out/VERSION/disaster-recovery-plugin-win64.exe      stripped
 #   out/VERSION/*.sha1, *.sha256                        as sha1sum and sha256sum write them
 #   out/VERSION/repo-index.yml                          the cf plugin-repository entry
@@ -17,13 +18,17 @@
 # second time, beside this build, in a fresh clone with a fresh deps cache,
 # and compares every file byte for byte (scripts/release-verify.sh).
 #
-# The binaries are built in build/release-VERSION and build/win64-VERSION
-# (the release and win64 presets with the version texts set), so the
+# The binaries are built in build/PRESET-VERSION (the release, win64 and
+# linux-arm64 presets with the version texts set), so the
 # presets' own build directories are left alone. The download addresses in
 # the index are DRP_RELEASE_BASE_URL/FILE; the default is a placeholder, as
 # are those of the index's other DRP_RELEASE_* values (scripts/release-index.py).
 # Before the index is written, each binary is asked for its metadata through
-# the CLI stand-in (the .exe under Wine) and must report VERSION.
+# the CLI stand-in (the .exe under Wine, the ARM64 file under
+# qemu-aarch64-static) and must report VERSION. The universal macOS file
+# (presets macos-x86_64 and macos-arm64) is built and checked by
+# scripts/macos-check.sh and joins the release once its slices have been
+# linked and checked here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/prelude.sh
@@ -52,7 +57,7 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
 export SOURCE_DATE_EPOCH
 
 scripts/install-packages.sh release
-use_static_libraries linux-x86_64 win64
+use_static_libraries linux-x86_64 win64 linux-arm64
 stamp=(-DDRP_VERSION_MAJOR="$major" -DDRP_VERSION_MINOR="$minor" -DDRP_VERSION_PATCH="$patch")
 
 echo "== linux64 $version"
@@ -61,13 +66,18 @@ nice cmake --build "build/release-$version" -j 2 --target disaster-recovery-plug
 echo "== win64 $version"
 cmake --preset win64 -B "build/win64-$version" "${stamp[@]}" >/dev/null
 nice cmake --build "build/win64-$version" -j 2 --target disaster-recovery-plugin
+echo "== linux-arm64 $version"
+cmake --preset linux-arm64 -B "build/linux-arm64-$version" "${stamp[@]}" >/dev/null
+nice cmake --build "build/linux-arm64-$version" -j 2 --target disaster-recovery-plugin
 
 rm -rf "$out"
 mkdir -p "$out"
 linux=disaster-recovery-plugin-linux64
 windows=disaster-recovery-plugin-win64.exe
+arm64=disaster-recovery-plugin-linux-arm64
 strip -o "$out/$linux" "build/release-$version/disaster-recovery-plugin"
 x86_64-w64-mingw32-strip -o "$out/$windows" "build/win64-$version/disaster-recovery-plugin.exe"
+aarch64-linux-gnu-strip -o "$out/$arm64" "build/linux-arm64-$version/disaster-recovery-plugin"
 
 # The stamped version must be what each binary reports to the CLI (the
 # .exe under Wine, in the prefix scripts/wine-smoke.sh uses).
@@ -91,10 +101,15 @@ check_version() {  # FILE RUNNER
 check_version "$linux" ""
 check_version "$windows" /usr/lib/wine/wine64
 timeout 30 env WINEPREFIX="$PWD/build/wine" /usr/lib/wine/wineserver -w || true
+check_version "$arm64" qemu-aarch64-static
+scripts/check-hardening.sh "$out/$arm64"
 
 scripts/release-finish.sh "$out" "$version" \
   "$linux" "build/release-$version" "$DRP_DEPS_PREFIX" \
   "$windows" "build/win64-$version" "$DRP_DEPS_PREFIX_WIN64"
+# The ARM64 file is not in the index (the CLI has no key for it) nor yet in
+# the SBOM; it gets its sums here.
+(cd "$out" && sha1sum "$arm64" >"$arm64.sha1" && sha256sum "$arm64" >"$arm64.sha256")
 
 echo "== $out"
 (cd "$out" && for file in *; do printf '%10s  %s\n' "$(stat -c %s "$file")" "$file"; done)

@@ -3,11 +3,12 @@
 # bounded time (DRP_FUZZ_SECONDS, default 60), the test suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the shipped binaries in
 # their own settings (the Windows one under Wine, the Linux one in an empty
-# chroot), their hardening (scripts/check-hardening.sh) and a second build
-# of the plugin elsewhere (scripts/check-reproducible.sh), then the test
-# suite against the shipped build (static libcurl, static-pie plugin, with
-# the release's own tests: index entry, hardening, SBOM), whose summary ends
-# the output.
+# chroot, the ARM64 Linux one under QEMU with the whole-process tests too),
+# their hardening (scripts/check-hardening.sh) and a second build of the
+# plugin elsewhere (scripts/check-reproducible.sh), then the test suite
+# against the shipped build (static libcurl, static-pie plugin, with the
+# release's own tests: index entry, hardening, SBOM), whose summary ends the
+# output.
 # Installs missing Debian packages and builds libcurl once per machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +37,9 @@ scripts/check-hardening.sh build/release/disaster-recovery-plugin build/win64/di
 test/release/sbom_release_test.sh win64 build/win64/disaster-recovery-plugin.exe \
   build/win64/disaster-recovery-plugin.map "$(deps/build.sh win64)"
 scripts/check-reproducible.sh
+
+echo "== the ARM64 Linux binary under QEMU"
+scripts/arm64-smoke.sh
 
 echo "== tests of the shipped build"
 cmake --preset release >/dev/null

@@ -13,13 +13,11 @@ using testing_support::Finished;
 using testing_support::kKey;
 using testing_support::kToken;
 using testing_support::Log;
-using testing_support::PluginProgram;
+using testing_support::PluginCommand;
 using testing_support::PluginRun;
 
-std::string Plugin() { return PluginProgram(); }
-
 TEST(PluginStart, ByHandItSaysItNeedsTheCli) {
-  const Finished run = testing_support::Run({Plugin()});
+  const Finished run = testing_support::Run(PluginCommand({}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "This cf CLI plugin is not intended to be run on its own\n\n");
   EXPECT_EQ(run.err, "");
@@ -28,7 +26,7 @@ TEST(PluginStart, ByHandItSaysItNeedsTheCli) {
 TEST(PluginStart, AnUnreachableCliIsTriedFiveTimes) {
   const std::string port = std::to_string(testing_support::UnusedPort());
   const auto started = std::chrono::steady_clock::now();
-  const Finished run = testing_support::Run({Plugin(), port, "prepare-disaster-recovery", "db"});
+  const Finished run = testing_support::Run(PluginCommand({port, "prepare-disaster-recovery", "db"}));
   const auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "dial tcp 127.0.0.1:" + port + ": connect: connection refused\n");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/cfplugin/socket.h"
+#include "platform/cfplugin/socket_posix_os.h"
 
 namespace cfplugin {
 namespace {
@@ -24,7 +25,7 @@ std::string Reason(int error) {
 
 base::Result<LoopbackConnection> LoopbackConnection::Dial(std::uint16_t port) {
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = posix_os::OpenStreamSocket();
   if (fd < 0) return base::Error("dial tcp " + address + ": socket: " + Reason(errno));
   LoopbackConnection connection(fd);
   sockaddr_in peer{};
@@ -47,8 +48,8 @@ void LoopbackConnection::ReleaseHandle(std::intptr_t handle) { ::close(static_ca
 
 base::Status LoopbackConnection::WriteAll(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a peer that went away must give an error, not SIGPIPE.
-    const ssize_t written = ::send(static_cast<int>(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    // A peer that went away gives an error, not SIGPIPE (see OpenStreamSocket).
+    const ssize_t written = ::send(static_cast<int>(handle_), bytes.data(), bytes.size(), posix_os::SendFlags());
     if (written < 0) {
       if (errno == EINTR) continue;
       return base::Error("write tcp: " + Reason(errno));

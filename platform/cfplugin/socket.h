@@ -1,7 +1,8 @@
 // A TCP connection to a port on 127.0.0.1, where the CLI serves its plugins.
 //
-// The same interface has a POSIX implementation (socket-posix.cpp) and a
-// Winsock one (socket-win32.cpp). Errors read the way Go's network errors
+// The same interface has a POSIX implementation (socket-posix.cpp, with
+// what Linux and macOS spell differently in socket-linux.cpp and
+// socket-macos.cpp) and a Winsock one (socket-win32.cpp). Errors read the way Go's network errors
 // do, such as "dial tcp 127.0.0.1:4000: connect: connection refused".
 #pragma once
 

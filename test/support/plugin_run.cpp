@@ -1,7 +1,9 @@
 #include "test/support/plugin_run.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace testing_support {
@@ -16,7 +18,23 @@ void ExpectNoSecrets(const Finished& run, const std::string& trace, const std::v
   }
 }
 
-std::string PluginProgram() { return DRP_PLUGIN; }
+std::string PluginProgram() {
+  const char* other = std::getenv("DRP_TEST_PLUGIN");
+  return other != nullptr && *other != '\0' ? other : DRP_PLUGIN;
+}
+
+std::vector<std::string> PluginRunner() {
+  const char* runner = std::getenv("DRP_TEST_PLUGIN_RUNNER");
+  std::istringstream words(runner == nullptr ? "" : runner);
+  return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+std::vector<std::string> PluginCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command = PluginRunner();
+  command.push_back(PluginProgram());
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
 
 nlohmann::json Service(const std::string& dashboard_url) {
   return {{"Guid", "guid-1"},
@@ -33,8 +51,15 @@ PluginHarness::PluginHarness(nlohmann::json routes, std::string certificate)
 
 Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environment environment, const std::string& plugin) {
   dir_.Write("cli.json", cli_config_.dump());
-  std::vector<std::string> argv = {PeersProgram(), "cli", "-config", dir_.File("cli.json"),
-                                   "-record", dir_.File("cli.jsonl"), plugin};
+  std::vector<std::string> argv = {PeersProgram(), "cli", "-config", dir_.File("cli.json"), "-record",
+                                   dir_.File("cli.jsonl")};
+  // The runner is for the plugin under test; other programs run as they are.
+  if (plugin == PluginProgram()) {
+    std::string runner;
+    for (const std::string& word : PluginRunner()) runner += (runner.empty() ? "" : " ") + word;
+    argv.insert(argv.end(), {"-runner", runner});
+  }
+  argv.push_back(plugin);
   argv.insert(argv.end(), args.begin(), args.end());
   environment.try_emplace("SSL_CERT_FILE", dashboard_.CaFile());
   environment.try_emplace("CF_TRACE", std::nullopt);

@@ -24,7 +24,17 @@ std::vector<std::string> TestSecrets();
 /// Fails the test for each secret found in what a run printed or traced.
 void ExpectNoSecrets(const Finished& run, const std::string& trace, const std::vector<std::string>& secrets);
 
+/// The plugin the whole-process tests run: the one built here, or the file
+/// named by DRP_TEST_PLUGIN (such as a cross-built one).
 std::string PluginProgram();
+
+/// The command words that run PluginProgram(): DRP_TEST_PLUGIN_RUNNER's
+/// words (a program's path and its options, such as
+/// "/usr/bin/qemu-aarch64-static"), if set, in front of it.
+std::vector<std::string> PluginRunner();
+
+/// The command line running PluginProgram() with `args`, runner included.
+std::vector<std::string> PluginCommand(const std::vector<std::string>& args);
 
 /// A service record as the CLI stand-in answers it.
 nlohmann::json Service(const std::string& dashboard_url);
