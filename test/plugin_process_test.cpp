@@ -16,10 +16,10 @@ using testing_support::Log;
 using testing_support::PluginProgram;
 using testing_support::PluginRun;
 
-std::string Plugin() { return PluginProgram(); }
+std::string plugin() { return PluginProgram(); }
 
 TEST(PluginStart, ByHandItSaysItNeedsTheCli) {
-  const Finished run = testing_support::Run({Plugin()});
+  const Finished run = testing_support::Run({plugin()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "This cf CLI plugin is not intended to be run on its own\n\n");
   EXPECT_EQ(run.err, "");
@@ -28,7 +28,7 @@ TEST(PluginStart, ByHandItSaysItNeedsTheCli) {
 TEST(PluginStart, AnUnreachableCliIsTriedFiveTimes) {
   const std::string port = std::to_string(testing_support::UnusedPort());
   const auto started = std::chrono::steady_clock::now();
-  const Finished run = testing_support::Run({Plugin(), port, "prepare-disaster-recovery", "db"});
+  const Finished run = testing_support::Run({plugin(), port, "prepare-disaster-recovery", "db"});
   const auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "dial tcp 127.0.0.1:" + port + ": connect: connection refused\n");
