@@ -34,13 +34,13 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) {
+[[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "bench-driver: %s\n", message.c_str());
   std::exit(2);
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
@@ -50,7 +50,7 @@ std::string Format(const char* format, ...) {
 }
 
 // 1234567 -> "1,234,567".
-std::string Grouped(long long value) {
+std::string grouped(long long value) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
   return value < 0 ? "-" + digits : digits;
@@ -71,7 +71,7 @@ struct Options {
   bool realtime = true;
 };
 
-[[noreturn]] void Usage() {
+[[noreturn]] void usage() {
   std::fputs(
       "usage: bench-driver --plugin FILE --stripped FILE --peers FILE --launcher FILE --empty FILE\n"
       "                    --curl-floor FILE --system-bundle FILE --work DIR [--rounds N] [--warmup N]\n"
@@ -80,7 +80,7 @@ struct Options {
   std::exit(2);
 }
 
-Options ParseOptions(int argc, char** argv) {
+Options parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
@@ -88,7 +88,7 @@ Options ParseOptions(int argc, char** argv) {
       options.realtime = false;
       continue;
     }
-    if (i + 1 >= argc) Usage();
+    if (i + 1 >= argc) usage();
     const std::string value = argv[++i];
     if (flag == "--plugin") options.plugin = value;
     else if (flag == "--stripped") options.stripped = value;
@@ -101,35 +101,35 @@ Options ParseOptions(int argc, char** argv) {
     else if (flag == "--host") options.host = value;
     else if (flag == "--rounds") options.rounds = std::atoi(value.c_str());
     else if (flag == "--warmup") options.warmup = std::atoi(value.c_str());
-    else Usage();
+    else usage();
   }
   if (options.plugin.empty() || options.stripped.empty() || options.peers.empty() || options.launcher.empty() ||
       options.empty.empty() || options.curl_floor.empty() || options.work.empty() || options.system_bundle.empty())
-    Usage();
-  if (options.rounds < 1 || options.warmup < 0) Fail("--rounds must be at least 1, --warmup at least 0");
+    usage();
+  if (options.rounds < 1 || options.warmup < 0) fail("--rounds must be at least 1, --warmup at least 0");
   return options;
 }
 
-long long FileSize(const std::string& path) {
+long long fileSize(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) Fail(path + ": " + std::strerror(errno));
+  if (stat(path.c_str(), &info) != 0) fail(path + ": " + std::strerror(errno));
   return info.st_size;
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
+void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-  if (!out) Fail("cannot write " + path);
+  if (!out) fail("cannot write " + path);
 }
 
-std::string ReadFile(const std::string& path) {
+std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-std::string FirstLine(const std::string& path) {
+std::string firstLine(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   std::getline(in, line);
@@ -143,22 +143,22 @@ struct Peer {
   int port = 0;
 };
 
-Peer StartPeer(const std::string& peers, const std::vector<std::string>& args) {
+Peer startPeer(const std::string& peers, const std::vector<std::string>& args) {
   std::vector<std::string> words{peers};
   words.insert(words.end(), args.begin(), args.end());
   Peer peer;
   try {
     peer.process = std::make_unique<testing_support::Background>(words);
   } catch (const std::exception& failure) {
-    Fail(failure.what());
+    fail(failure.what());
   }
   const std::string line = peer.process->ReadLine();
   peer.port = std::atoi(line.c_str());
-  if (peer.port <= 0) Fail("the " + args.front() + " stand-in did not start (it printed \"" + line + "\")");
+  if (peer.port <= 0) fail("the " + args.front() + " stand-in did not start (it printed \"" + line + "\")");
   return peer;
 }
 
-void StopPeer(Peer& peer) { peer.process.reset(); }
+void stopPeer(Peer& peer) { peer.process.reset(); }
 
 // A record file of a stand-in, read as it grows: one JSON line per event.
 class Record {
@@ -187,7 +187,7 @@ class Record {
 // Whether a record line has the member "KEY" (with the text value "VALUE",
 // if one is given). Keys inside string values are escaped (\"), so a plain
 // "KEY" followed by a colon is a member name.
-bool HasMember(std::string_view line, std::string_view key, std::string_view value = {}) {
+bool hasMember(std::string_view line, std::string_view key, std::string_view value = {}) {
   const std::string quoted_key = "\"" + std::string(key) + "\"";
   for (std::size_t at = line.find(quoted_key); at != std::string_view::npos; at = line.find(quoted_key, at + 1)) {
     std::size_t next = line.find_first_not_of(" \t", at + quoted_key.size());
@@ -199,9 +199,9 @@ bool HasMember(std::string_view line, std::string_view key, std::string_view val
   return false;
 }
 
-int CountLines(const std::vector<std::string>& lines, std::string_view key, std::string_view value = {}) {
+int countLines(const std::vector<std::string>& lines, std::string_view key, std::string_view value = {}) {
   return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                        [&](const std::string& line) { return HasMember(line, key, value); }));
+                                        [&](const std::string& line) { return hasMember(line, key, value); }));
 }
 
 // What one run did at the stand-ins.
@@ -224,10 +224,10 @@ struct Kind {
   std::vector<Run> runs;  // the counted ones
   int failures = 0;
   std::string first_failure;
-  const std::vector<char*>* environment = nullptr;  // if not the runs' common one
+  const testing_support::Environment* environment = nullptr;  // if not the runs' common one
 };
 
-std::string Describe(int status) {
+std::string describe(int status) {
   if (status < 0) return "could not be started";
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
@@ -235,19 +235,19 @@ std::string Describe(int status) {
 }
 
 // Runs the command once under bench-launch, its output in the kind's file.
-Run RunOnce(const Options& options, const Kind& kind, const testing_support::Environment& environment) {
+Run runOnce(const Options& options, const Kind& kind, const testing_support::Environment& environment) {
   int result[2];
-  if (pipe2(result, O_CLOEXEC) != 0) Fail("pipe: " + std::string(std::strerror(errno)));
+  if (pipe2(result, O_CLOEXEC) != 0) fail("pipe: " + std::string(std::strerror(errno)));
   const int output = open(kind.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (output < 0 || input < 0) Fail("cannot open the run's output or /dev/null");
+  if (output < 0 || input < 0) fail("cannot open the run's output or /dev/null");
   std::vector<std::string> words{options.launcher};
   words.insert(words.end(), kind.command.begin(), kind.command.end());
   pid_t pid = -1;
   try {
     pid = testing_support::Start(words, environment, {{0, input}, {1, output}, {2, output}, {3, result[1]}});
   } catch (const std::exception& failure) {
-    Fail(failure.what());
+    fail(failure.what());
   }
   close(result[1]);
   close(output);
@@ -269,8 +269,8 @@ Run RunOnce(const Options& options, const Kind& kind, const testing_support::Env
   run.ms = static_cast<double>(ns) / 1e6;
   run.cpu_ms = static_cast<double>(cpu_us) / 1e3;
   if (status != 0) {
-    run.failure = Describe(status);
-  } else if (!kind.expect_output.empty() && ReadFile(kind.output_path).find(kind.expect_output) == std::string::npos) {
+    run.failure = describe(status);
+  } else if (!kind.expect_output.empty() && readFile(kind.output_path).find(kind.expect_output) == std::string::npos) {
     run.failure = "its output lacks \"" + kind.expect_output + "\"";
   } else {
     run.ok = true;
@@ -280,7 +280,7 @@ Run RunOnce(const Options& options, const Kind& kind, const testing_support::Env
 
 // The environment of the measured runs: the driver's own, with the
 // dashboard's CA as the trust store, no proxy and no tracing.
-testing_support::Environment RunEnvironment(const std::string& ca_file) {
+testing_support::Environment runEnvironment(const std::string& ca_file) {
   testing_support::Environment environment;
   for (const char* name : {"SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY",
                            "no_proxy", "ALL_PROXY", "all_proxy", "CF_TRACE"})
@@ -289,7 +289,7 @@ testing_support::Environment RunEnvironment(const std::string& ca_file) {
   return environment;
 }
 
-double Percentile(std::vector<double> values, double fraction) {
+double percentile(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
   // Nearest rank.
   std::size_t rank = static_cast<std::size_t>(fraction * static_cast<double>(values.size()) + 0.999999);
@@ -297,37 +297,37 @@ double Percentile(std::vector<double> values, double fraction) {
   return values[rank - 1];
 }
 
-double Median(std::vector<double> values) {
+double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::vector<double> Times(const Kind& kind) {
+std::vector<double> wallTimes(const Kind& kind) {
   std::vector<double> times;
   for (const Run& run : kind.runs) times.push_back(run.ms);
   return times;
 }
 
-std::vector<double> CpuTimes(const Kind& kind) {
+std::vector<double> cpuTimes(const Kind& kind) {
   std::vector<double> times;
   for (const Run& run : kind.runs) times.push_back(run.cpu_ms);
   return times;
 }
 
-long PeakRss(const Kind& kind) {
+long peakRss(const Kind& kind) {
   long peak = 0;
   for (const Run& run : kind.runs) peak = std::max(peak, run.rss_kb);
   return peak;
 }
 
-double MedianRss(const Kind& kind) {
+double medianRss(const Kind& kind) {
   std::vector<double> rss;
   for (const Run& run : kind.runs) rss.push_back(static_cast<double>(run.rss_kb));
-  return Median(rss);
+  return median(rss);
 }
 
-std::pair<int, int> CountRange(const Kind& kind, Count count) {
+std::pair<int, int> countRange(const Kind& kind, Count count) {
   int low = kind.runs.front().counts[count];
   int high = low;
   for (const Run& run : kind.runs) {
@@ -337,19 +337,19 @@ std::pair<int, int> CountRange(const Kind& kind, Count count) {
   return {low, high};
 }
 
-std::string RangeText(std::pair<int, int> range) {
+std::string rangeText(std::pair<int, int> range) {
   return range.first == range.second ? std::to_string(range.first)
                                      : std::to_string(range.first) + "-" + std::to_string(range.second);
 }
 
-std::string Mark(bool met) { return met ? "\xE2\x9C\x93" : "\xE2\x9C\x97"; }  // check mark, ballot x
+std::string mark(bool met) { return met ? "\xE2\x9C\x93" : "\xE2\x9C\x97"; }  // check mark, ballot x
 
 // Runs the driver, and so everything it starts (the stand-ins, the launcher
 // and the measured programs inherit it), in the lowest real-time class, so
 // that builds or other work sharing the cores do not hold up a woken process
 // until the next scheduler tick. The processes block on I/O and exit; the
 // kernel's real-time throttling bounds them anyway.
-std::string EnterRealtime(bool wanted) {
+std::string enterRealtime(bool wanted) {
   if (!wanted) return "normal (--no-realtime)";
   const sched_param param{.sched_priority = 1};
   if (sched_setscheduler(0, SCHED_FIFO, &param) == 0) return "SCHED_FIFO 1 for the stand-ins and every run";
@@ -357,8 +357,8 @@ std::string EnterRealtime(bool wanted) {
          "; other work on the machine shows in the figures)";
 }
 
-std::string LoadAverage() {
-  const std::string line = FirstLine("/proc/loadavg");
+std::string loadAverage() {
+  const std::string line = firstLine("/proc/loadavg");
   std::istringstream fields(line);
   std::string one, five, fifteen;
   fields >> one >> five >> fifteen;
@@ -368,8 +368,8 @@ std::string LoadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
-  const std::string scheduling = EnterRealtime(options.realtime);
+  const Options options = parseOptions(argc, argv);
+  const std::string scheduling = enterRealtime(options.realtime);
   const std::string& work = options.work;
   const std::string guid = "5d1f0c2e-8a4b-4c3e-9f1a-2b7d6e0a9c41";
   const std::string backup = "b4c6e1f0-3d2a-4e8b-a1c9-0f5e7d3b2a61";
@@ -377,7 +377,7 @@ int main(int argc, char** argv) {
   const std::string key = "bench-encryption-key";
 
   // The dashboard of one service instance, as the demo scripts it.
-  WriteFile(work + "/routes.json",
+  writeFile(work + "/routes.json",
             "{\"routes\": {\n"
             "  \"/service-instances/" + guid + "\": {\"status\": 200,"
             " \"headers\": {\"Set-Cookie\": [\"session=bench; Path=/; Secure\"]}},\n"
@@ -385,18 +385,18 @@ int main(int argc, char** argv) {
             " \"body\": \"{\\\"backup_guid\\\":\\\"" + backup + "\\\",\\\"encryption_key\\\":\\\"kept\\\"}\"}\n"
             "}}\n");
   const std::string ca_file = work + "/ca.pem";
-  Peer dashboard = StartPeer(options.peers, {"dashboard", "-script", work + "/routes.json", "-ca", ca_file, "-record",
+  Peer dashboard = startPeer(options.peers, {"dashboard", "-script", work + "/routes.json", "-ca", ca_file, "-record",
                                              work + "/dashboard.jsonl"});
   const std::string origin = "https://" + options.host + ":" + std::to_string(dashboard.port);
   const std::string dashboard_url = origin + "/service-instances/" + guid;
   const std::string prepare_url = origin + "/v1/instances/" + guid + "/disaster-recovery/prepare";
 
-  WriteFile(work + "/cli.json",
+  writeFile(work + "/cli.json",
             "{\"services\": {\"my-db\": {\"Guid\": \"" + guid + "\", \"Name\": \"my-db\", \"DashboardUrl\": \"" +
                 dashboard_url +
                 "\", \"ServiceOffering\": {\"Name\": \"postgresql\"}, \"ServicePlan\": {\"Name\": \"standard\"}}},\n"
                 " \"token\": \"" + token + "\"}\n");
-  Peer cli = StartPeer(options.peers, {"cli", "-config", work + "/cli.json", "-record", work + "/cli.jsonl"});
+  Peer cli = startPeer(options.peers, {"cli", "-config", work + "/cli.json", "-record", work + "/cli.jsonl"});
   const std::string cli_port = std::to_string(cli.port);
 
   // Both records exist once their stand-ins have printed their ports.
@@ -423,16 +423,13 @@ int main(int argc, char** argv) {
   };
   enum { kMetadata, kPrepare, kEmpty, kCurl, kPrepareBundle, kCurlBundle };
 
-  const testing_support::Environment environment = RunEnvironment(ca_file);
+  const testing_support::Environment environment = runEnvironment(ca_file);
 
   // The "bundle" configuration: the same prepare and floor with the system's
   // bundle, the dashboard's CA appended, in SSL_CERT_FILE.
   const std::string bundle_file = work + "/bundle.pem";
-  WriteFile(bundle_file, ReadFile(options.system_bundle) + "\n" + ReadFile(ca_file));
-  const std::vector<std::string> bundle_words = RunEnvironment(bundle_file);
-  std::vector<char*> bundle_environment;
-  for (const std::string& word : bundle_words) bundle_environment.push_back(const_cast<char*>(word.c_str()));
-  bundle_environment.push_back(nullptr);
+  writeFile(bundle_file, readFile(options.system_bundle) + "\n" + readFile(ca_file));
+  const testing_support::Environment bundle_environment = runEnvironment(bundle_file);
   for (const auto& [k, label] : {std::pair{kPrepare, "plugin: prepare, bundle"}, {kCurl, "floor: libcurl, bundle"}}) {
     Kind bundle = kinds[static_cast<std::size_t>(k)];
     bundle.label = label;
@@ -441,7 +438,7 @@ int main(int argc, char** argv) {
     kinds.push_back(std::move(bundle));
   }
 
-  const std::string load_before = LoadAverage();
+  const std::string load_before = loadAverage();
   const auto started = std::chrono::steady_clock::now();
   int failed_runs = 0;
   // Each round runs every kind once, in its own shuffled order, so that no
@@ -454,31 +451,31 @@ int main(int argc, char** argv) {
     std::shuffle(order.begin(), order.end(), shuffler);
     for (const std::size_t k : order) {
       Kind& kind = kinds[k];
-      Run run = RunOnce(options, kind, kind.environment != nullptr ? *kind.environment : environment);
+      Run run = runOnce(options, kind, kind.environment != nullptr ? *kind.environment : environment);
       // Let the stand-ins finish with the closed connections before the
       // next run; every event of this run was recorded before it got its
       // answers, so before it ended.
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       const std::vector<std::string> cli_lines = cli_record.NewLines();
       const std::vector<std::string> dashboard_lines = dashboard_record.NewLines();
-      run.counts[kCliConnections] = CountLines(cli_lines, "event", "accept");
-      run.counts[kCliCalls] = CountLines(cli_lines, "method");
-      run.counts[kDashboardConnections] = CountLines(dashboard_lines, "event", "connection");
-      run.counts[kHandshakes] = CountLines(dashboard_lines, "event", "handshake");
-      run.counts[kRequests] = CountLines(dashboard_lines, "method");
+      run.counts[kCliConnections] = countLines(cli_lines, "event", "accept");
+      run.counts[kCliCalls] = countLines(cli_lines, "method");
+      run.counts[kDashboardConnections] = countLines(dashboard_lines, "event", "connection");
+      run.counts[kHandshakes] = countLines(dashboard_lines, "event", "handshake");
+      run.counts[kRequests] = countLines(dashboard_lines, "method");
       if (!run.ok) {
         ++failed_runs;
         if (kind.failures++ == 0)
-          kind.first_failure = run.failure + "; its output:\n" + ReadFile(kind.output_path);
+          kind.first_failure = run.failure + "; its output:\n" + readFile(kind.output_path);
         continue;
       }
       if (round >= options.warmup) kind.runs.push_back(run);
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const std::string load_after = LoadAverage();
-  StopPeer(cli);
-  StopPeer(dashboard);
+  const std::string load_after = loadAverage();
+  stopPeer(cli);
+  stopPeer(dashboard);
 
   for (const Kind& kind : kinds) {
     if (kind.failures == 0) continue;
@@ -486,10 +483,10 @@ int main(int argc, char** argv) {
                  kind.first_failure.c_str());
   }
   for (const Kind& kind : kinds)
-    if (kind.runs.empty()) Fail(kind.label + ": no run succeeded, no figures");
+    if (kind.runs.empty()) fail(kind.label + ": no run succeeded, no figures");
 
-  const long long built_size = FileSize(options.plugin);
-  const long long stripped_size = FileSize(options.stripped);
+  const long long built_size = fileSize(options.plugin);
+  const long long stripped_size = fileSize(options.stripped);
   std::vector<std::string> out;
   const auto say = [&out](const std::string& line) { out.push_back(line); };
 
@@ -500,88 +497,88 @@ int main(int argc, char** argv) {
   say("plugin:     " + options.plugin);
   say("dashboard:  " + origin + " (Go HTTPS stand-in, TLS, keep-alive; SSL_CERT_FILE = its CA)");
   say("bundle:     SSL_CERT_FILE = " + options.system_bundle + " with the dashboard's CA appended (" +
-      Grouped(FileSize(bundle_file)) + " B)");
-  say(Format("machine:    %ld CPUs online; load average %s before, %s after; %.1f s of runs",
+      grouped(fileSize(bundle_file)) + " B)");
+  say(formatted("machine:    %ld CPUs online; load average %s before, %s after; %.1f s of runs",
              sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_after.c_str(), seconds));
   say("scheduling: " + scheduling);
   say("");
   say("Per process: wall time from spawn to reaped, CPU time (user + system), peak RSS (ru_maxrss)");
-  say(Format("  %-30s %-35s   %8s   %s", "", "---------- wall time, ms ----------", " CPU, ms", "----- RSS, KB -----"));
-  say(Format("  %-30s %8s %8s %8s %8s   %8s   %9s %9s", "", "median", "p90", "min", "max", "median", "peak", "median"));
+  say(formatted("  %-30s %-35s   %8s   %s", "", "---------- wall time, ms ----------", " CPU, ms", "----- RSS, KB -----"));
+  say(formatted("  %-30s %8s %8s %8s %8s   %8s   %9s %9s", "", "median", "p90", "min", "max", "median", "peak", "median"));
   for (const Kind& kind : kinds) {
-    const std::vector<double> times = Times(kind);
-    say(Format("  %-30s %8.3f %8.3f %8.3f %8.3f   %8.3f   %9s %9s", kind.label.c_str(), Median(times),
-               Percentile(times, 0.9), *std::min_element(times.begin(), times.end()),
-               *std::max_element(times.begin(), times.end()), Median(CpuTimes(kind)), Grouped(PeakRss(kind)).c_str(),
-               Grouped(static_cast<long long>(MedianRss(kind))).c_str()));
+    const std::vector<double> times = wallTimes(kind);
+    say(formatted("  %-30s %8.3f %8.3f %8.3f %8.3f   %8.3f   %9s %9s", kind.label.c_str(), median(times),
+               percentile(times, 0.9), *std::min_element(times.begin(), times.end()),
+               *std::max_element(times.begin(), times.end()), median(cpuTimes(kind)), grouped(peakRss(kind)).c_str(),
+               grouped(static_cast<long long>(medianRss(kind))).c_str()));
   }
   say("");
   say("Per command, from the stand-ins' records (min-max over the counted runs)");
-  say(Format("  %-30s %10s %10s %11s %11s %9s", "", "CLI port", "RPC calls", "dashboard", "TLS", "HTTP"));
-  say(Format("  %-30s %10s %10s %11s %11s %9s", "", "conns", "", "conns", "handshakes", "requests"));
+  say(formatted("  %-30s %10s %10s %11s %11s %9s", "", "CLI port", "RPC calls", "dashboard", "TLS", "HTTP"));
+  say(formatted("  %-30s %10s %10s %11s %11s %9s", "", "conns", "", "conns", "handshakes", "requests"));
   for (const Kind& kind : kinds) {
     if (kind.label == kinds[kEmpty].label) continue;
-    say(Format("  %-30s %10s %10s %11s %11s %9s", kind.label.c_str(), RangeText(CountRange(kind, kCliConnections)).c_str(),
-               RangeText(CountRange(kind, kCliCalls)).c_str(),
-               RangeText(CountRange(kind, kDashboardConnections)).c_str(),
-               RangeText(CountRange(kind, kHandshakes)).c_str(), RangeText(CountRange(kind, kRequests)).c_str()));
+    say(formatted("  %-30s %10s %10s %11s %11s %9s", kind.label.c_str(), rangeText(countRange(kind, kCliConnections)).c_str(),
+               rangeText(countRange(kind, kCliCalls)).c_str(),
+               rangeText(countRange(kind, kDashboardConnections)).c_str(),
+               rangeText(countRange(kind, kHandshakes)).c_str(), rangeText(countRange(kind, kRequests)).c_str()));
   }
   say("");
 
-  const double metadata_over = Median(Times(kinds[kMetadata])) - Median(Times(kinds[kEmpty]));
-  const double prepare_over = Median(Times(kinds[kPrepare])) - Median(Times(kinds[kCurl]));
+  const double metadata_over = median(wallTimes(kinds[kMetadata])) - median(wallTimes(kinds[kEmpty]));
+  const double prepare_over = median(wallTimes(kinds[kPrepare])) - median(wallTimes(kinds[kCurl]));
   const auto min_of = [&](int k) {
-    const std::vector<double> times = Times(kinds[static_cast<std::size_t>(k)]);
+    const std::vector<double> times = wallTimes(kinds[static_cast<std::size_t>(k)]);
     return *std::min_element(times.begin(), times.end());
   };
   constexpr double kMegabyte = 1e6;  // decimal: 5 MB = 5,000,000 bytes
-  const auto rss_met = [&](int k) { return static_cast<double>(PeakRss(kinds[static_cast<std::size_t>(k)])) * 1024 < 5 * kMegabyte; };
-  const auto prepare_counts = [&](Count count) { return CountRange(kinds[kPrepare], count); };
+  const auto rss_met = [&](int k) { return static_cast<double>(peakRss(kinds[static_cast<std::size_t>(k)])) * 1024 < 5 * kMegabyte; };
+  const auto prepare_counts = [&](Count count) { return countRange(kinds[kPrepare], count); };
   const auto exactly_one = [&](Count count) { return prepare_counts(count) == std::pair<int, int>{1, 1}; };
-  const int metadata_cli = CountRange(kinds[kMetadata], kCliConnections).second;
+  const int metadata_cli = countRange(kinds[kMetadata], kCliConnections).second;
   const int prepare_cli = prepare_counts(kCliConnections).second;
 
   say("Overheads and targets");
-  say(Format("  %-46s %16s  %-18s %s", "", "measured", "target", "met"));
+  say(formatted("  %-46s %16s  %-18s %s", "", "measured", "target", "met"));
   const auto target = [&](const std::string& what, const std::string& measured, const std::string& goal, bool met) {
-    say(Format("  %-46s %16s  %-18s %s", what.c_str(), measured.c_str(), goal.c_str(), Mark(met).c_str()));
+    say(formatted("  %-46s %16s  %-18s %s", what.c_str(), measured.c_str(), goal.c_str(), mark(met).c_str()));
   };
   const auto note = [&](const std::string& what, const std::string& measured) {
-    say(Format("  %-46s %16s", what.c_str(), measured.c_str()));
+    say(formatted("  %-46s %16s", what.c_str(), measured.c_str()));
   };
-  target("metadata above the empty floor (medians)", Format("%+.3f ms", metadata_over), "within 1 ms", metadata_over <= 1.0);
-  note("  (minimums)", Format("%+.3f ms", min_of(kMetadata) - min_of(kEmpty)));
-  note("  (CPU time, medians)", Format("%+.3f ms", Median(CpuTimes(kinds[kMetadata])) - Median(CpuTimes(kinds[kEmpty]))));
-  target("prepare above the libcurl floor (medians)", Format("%+.3f ms", prepare_over), "within 1.5 ms",
+  target("metadata above the empty floor (medians)", formatted("%+.3f ms", metadata_over), "within 1 ms", metadata_over <= 1.0);
+  note("  (minimums)", formatted("%+.3f ms", min_of(kMetadata) - min_of(kEmpty)));
+  note("  (CPU time, medians)", formatted("%+.3f ms", median(cpuTimes(kinds[kMetadata])) - median(cpuTimes(kinds[kEmpty]))));
+  target("prepare above the libcurl floor (medians)", formatted("%+.3f ms", prepare_over), "within 1.5 ms",
          prepare_over <= 1.5);
-  note("  (minimums)", Format("%+.3f ms", min_of(kPrepare) - min_of(kCurl)));
-  note("  (CPU time, medians)", Format("%+.3f ms", Median(CpuTimes(kinds[kPrepare])) - Median(CpuTimes(kinds[kCurl]))));
-  const double bundle_over = Median(Times(kinds[kPrepareBundle])) - Median(Times(kinds[kPrepare]));
-  target("prepare, bundle above directory (medians)", Format("%+.3f ms", bundle_over), "within 2 ms",
+  note("  (minimums)", formatted("%+.3f ms", min_of(kPrepare) - min_of(kCurl)));
+  note("  (CPU time, medians)", formatted("%+.3f ms", median(cpuTimes(kinds[kPrepare])) - median(cpuTimes(kinds[kCurl]))));
+  const double bundle_over = median(wallTimes(kinds[kPrepareBundle])) - median(wallTimes(kinds[kPrepare]));
+  target("prepare, bundle above directory (medians)", formatted("%+.3f ms", bundle_over), "within 2 ms",
          bundle_over <= 2.0);
-  note("  (minimums)", Format("%+.3f ms", min_of(kPrepareBundle) - min_of(kPrepare)));
+  note("  (minimums)", formatted("%+.3f ms", min_of(kPrepareBundle) - min_of(kPrepare)));
   note("  (CPU time, medians)",
-       Format("%+.3f ms", Median(CpuTimes(kinds[kPrepareBundle])) - Median(CpuTimes(kinds[kPrepare]))));
-  note("libcurl floor, bundle above directory", Format("%+.3f ms", Median(Times(kinds[kCurlBundle])) -
-                                                                              Median(Times(kinds[kCurl]))));
-  target("peak RSS, metadata", Grouped(PeakRss(kinds[kMetadata])) + " KB", "under 5 MB", rss_met(kMetadata));
-  target("peak RSS, prepare", Grouped(PeakRss(kinds[kPrepare])) + " KB", "under 5 MB", rss_met(kPrepare));
-  const long bundle_rss_over = PeakRss(kinds[kPrepareBundle]) - PeakRss(kinds[kPrepare]);
-  target("peak RSS, prepare, bundle above directory", Format("%+ld KB", bundle_rss_over), "at most 0.5 MB",
+       formatted("%+.3f ms", median(cpuTimes(kinds[kPrepareBundle])) - median(cpuTimes(kinds[kPrepare]))));
+  note("libcurl floor, bundle above directory", formatted("%+.3f ms", median(wallTimes(kinds[kCurlBundle])) -
+                                                                              median(wallTimes(kinds[kCurl]))));
+  target("peak RSS, metadata", grouped(peakRss(kinds[kMetadata])) + " KB", "under 5 MB", rss_met(kMetadata));
+  target("peak RSS, prepare", grouped(peakRss(kinds[kPrepare])) + " KB", "under 5 MB", rss_met(kPrepare));
+  const long bundle_rss_over = peakRss(kinds[kPrepareBundle]) - peakRss(kinds[kPrepare]);
+  target("peak RSS, prepare, bundle above directory", formatted("%+ld KB", bundle_rss_over), "at most 0.5 MB",
          static_cast<double>(bundle_rss_over) * 1024 <= 0.5 * kMegabyte);
-  target("TCP connections to the dashboard per prepare", RangeText(prepare_counts(kDashboardConnections)), "1",
+  target("TCP connections to the dashboard per prepare", rangeText(prepare_counts(kDashboardConnections)), "1",
          exactly_one(kDashboardConnections));
-  target("TLS handshakes per prepare", RangeText(prepare_counts(kHandshakes)), "1", exactly_one(kHandshakes));
+  target("TLS handshakes per prepare", rangeText(prepare_counts(kHandshakes)), "1", exactly_one(kHandshakes));
   // The most in one run, metadata / prepare: each must have made one at least.
   target("connections to the CLI's port per command", std::to_string(metadata_cli) + " / " + std::to_string(prepare_cli),
-         "at most 2", metadata_cli <= 2 && prepare_cli <= 2 && CountRange(kinds[kMetadata], kCliConnections).first >= 1 &&
+         "at most 2", metadata_cli <= 2 && prepare_cli <= 2 && countRange(kinds[kMetadata], kCliConnections).first >= 1 &&
                           prepare_counts(kCliConnections).first >= 1);
-  target("binary size, stripped", Grouped(stripped_size) + " B", "under 6 MB",
+  target("binary size, stripped", grouped(stripped_size) + " B", "under 6 MB",
          static_cast<double>(stripped_size) < 6 * kMegabyte);
-  note("binary size, as built", Grouped(built_size) + " B");
+  note("binary size, as built", grouped(built_size) + " B");
   if (failed_runs > 0) {
     say("");
-    say(Format("%d runs failed (see above) and are left out of the figures.", failed_runs));
+    say(formatted("%d runs failed (see above) and are left out of the figures.", failed_runs));
   }
   for (const std::string& line : out) std::printf("%s\n", line.c_str());
   return failed_runs > 0 ? 1 : 0;

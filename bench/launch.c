@@ -34,14 +34,14 @@ enum { kResultFd = 3, kLimitSeconds = 60 };
 
 static volatile pid_t child = 0;
 
-static void OnAlarm(int signal_number) {
+static void onAlarm(int signal_number) {
   (void)signal_number;
   if (child > 0) kill(child, SIGKILL);
   static const char kNote[] = "bench-launch: still running after the time limit: killed\n";
   (void)!write(2, kNote, sizeof kNote - 1);
 }
 
-static long long Nanoseconds(const struct timespec *t) { return (long long)t->tv_sec * 1000000000LL + t->tv_nsec; }
+static long long nanoseconds(const struct timespec *t) { return (long long)t->tv_sec * 1000000000LL + t->tv_nsec; }
 
 int main(int argc, char **argv) {
   if (argc < 2) {
@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
   }
   struct sigaction on_alarm;
   memset(&on_alarm, 0, sizeof on_alarm);
-  on_alarm.sa_handler = OnAlarm;
+  on_alarm.sa_handler = onAlarm;
   sigaction(SIGALRM, &on_alarm, NULL);
 
   struct timespec started, ended;
@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
   clock_gettime(CLOCK_MONOTONIC, &ended);
   const long long cpu_us = (long long)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
                            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-  dprintf(kResultFd, "%d %lld %ld %lld\n", status, Nanoseconds(&ended) - Nanoseconds(&started), usage.ru_maxrss,
+  dprintf(kResultFd, "%d %lld %ld %lld\n", status, nanoseconds(&ended) - nanoseconds(&started), usage.ru_maxrss,
           cpu_us);
   return 0;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Reference(std::string text) {
+std::string reference(std::string text) {
   const std::string from = "service-instances";
   const std::string to = "v1/instances";
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -21,6 +21,6 @@ std::string Reference(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string url(reinterpret_cast<const char*>(data), size);
-  if (disasterrecovery::InstancesBaseUrl(url) != Reference(url)) __builtin_trap();
+  if (disasterrecovery::InstancesBaseUrl(url) != reference(url)) __builtin_trap();
   return 0;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::optional<std::string> KeyOf(const X509_NAME* name) {
+std::optional<std::string> keyOf(const X509_NAME* name) {
   unsigned char* der = nullptr;
   const int length = i2d_X509_NAME(name, &der);
   if (length < 0) return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<std::string> KeyOf(const X509_NAME* name) {
   return key;
 }
 
-std::string Der(X509* certificate) {
+std::string derOf(X509* certificate) {
   unsigned char* der = nullptr;
   const int length = i2d_X509(certificate, &der);
   std::string bytes = length < 0 ? std::string() : std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
@@ -56,15 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string mine = http::DecodeBlock(text, entry.base64_begin, entry.base64_end);
     const auto* p = reinterpret_cast<const unsigned char*>(mine.data());
     X509* decoded = d2i_X509(nullptr, &p, static_cast<long>(mine.size()));
-    const bool same = decoded != nullptr && Der(decoded) == Der(certificates[i]);
+    const bool same = decoded != nullptr && derOf(decoded) == derOf(certificates[i]);
     X509_free(decoded);
-    if (!same || KeyOf(X509_get_subject_name(certificates[i])) != entry.subject_key) __builtin_trap();
+    if (!same || keyOf(X509_get_subject_name(certificates[i])) != entry.subject_key) __builtin_trap();
     for (std::size_t j = 0; j < certificates.size(); ++j) {
       const X509_NAME* subject = X509_get_subject_name(certificates[j]);
       const bool keys_equal = entry.subject_key == (*entries)[j].subject_key;
       if (keys_equal != (X509_NAME_cmp(X509_get_subject_name(certificates[i]), subject) == 0)) __builtin_trap();
       // An issuer's name as a lookup sees it, against every subject.
-      if (const auto issuer = KeyOf(X509_get_issuer_name(certificates[i])))
+      if (const auto issuer = keyOf(X509_get_issuer_name(certificates[i])))
         if ((*issuer == (*entries)[j].subject_key) != (X509_NAME_cmp(X509_get_issuer_name(certificates[i]), subject) == 0))
           __builtin_trap();
     }

@@ -11,14 +11,14 @@
 namespace {
 
 // Whether every value under a private key is the mark, at any depth.
-bool Hidden(const nlohmann::json& value) {
+bool hidden(const nlohmann::json& value) {
   if (value.is_object()) {
     for (const auto& [key, member] : value.items()) {
-      if (trace::IsPrivateKey(key) ? member != std::string(trace::kHidden) : !Hidden(member)) return false;
+      if (trace::IsPrivateKey(key) ? member != std::string(trace::kHidden) : !hidden(member)) return false;
     }
   } else if (value.is_array()) {
     for (const auto& element : value)
-      if (!Hidden(element)) return false;
+      if (!hidden(element)) return false;
   }
   return true;
 }
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body = redactor.Body(input);
   if (nlohmann::json::accept(input)) {
     const auto shown = nlohmann::json::parse(body, nullptr, false);
-    if (shown.is_discarded() || !Hidden(shown)) __builtin_trap();
+    if (shown.is_discarded() || !hidden(shown)) __builtin_trap();
   }
   return 0;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::int64_t Reference(std::string_view text) {
+std::int64_t reference(std::string_view text) {
   std::string_view digits = text;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
@@ -28,6 +28,6 @@ std::int64_t Reference(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (version::ParseVersionText(text) != Reference(text)) __builtin_trap();
+  if (version::ParseVersionText(text) != reference(text)) __builtin_trap();
   return 0;
 }

@@ -9,7 +9,7 @@ namespace {
 constexpr long kHttpCreated = 201;
 
 // Sets the client up for a dashboard, for every request of an operation.
-void SetUp(http::Client& client, Security security) {
+void setUp(http::Client& client, Security security) {
   client.SetTls({.verify = security.verify_certificates});
   client.SetRedirectPolicy(redirectPolicy);
 }
@@ -17,7 +17,7 @@ void SetUp(http::Client& client, Security security) {
 // The POST to an endpoint below the instances API, after the fetch of the
 // dashboard that yields its cookies. The fetch only collects cookies:
 // whatever went wrong with it, the request goes ahead with those there are.
-http::Request PostAfterFetch(const std::string& dashboard_url, std::string_view endpoint, const std::string& token,
+http::Request postAfterFetch(const std::string& dashboard_url, std::string_view endpoint, const std::string& token,
                              http::Client& client) {
   http::Request request{"POST", InstancesBaseUrl(dashboard_url) + std::string(endpoint), {}, {}};
   request.headers.Set("Authorization", token);
@@ -25,7 +25,7 @@ http::Request PostAfterFetch(const std::string& dashboard_url, std::string_view 
   return request;
 }
 
-base::Result<std::string> Send(http::Request request, http::Client& client) {
+base::Result<std::string> sendRequest(http::Request request, http::Client& client) {
   http::Outcome outcome = client.Do(std::move(request));
   if (outcome.error) return *std::move(outcome.error);
   if (outcome.response->status != kHttpCreated)
@@ -67,20 +67,20 @@ std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std
 base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& encryption_key, http::Client& client,
                                                   Security security) {
-  SetUp(client, security);
-  http::Request request = PostAfterFetch(dashboard_url, "/disaster-recovery/prepare", token, client);
+  setUp(client, security);
+  http::Request request = postAfterFetch(dashboard_url, "/disaster-recovery/prepare", token, client);
   request.body = http::JsonBody(json::CompactObject({{"encryption_key", encryption_key}}));
-  return Send(std::move(request), client);
+  return sendRequest(std::move(request), client);
 }
 
 base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& backup_guid, const std::string& encryption_key,
                                                   http::Client& client, Security security) {
-  SetUp(client, security);
-  http::Request request = PostAfterFetch(dashboard_url, "/disaster-recovery/perform", token, client);
+  setUp(client, security);
+  http::Request request = postAfterFetch(dashboard_url, "/disaster-recovery/perform", token, client);
   request.headers.Set("Content-Type", "application/json");
   request.body = http::JsonBody(json::CompactObject({{"backup_guid", backup_guid}, {"encryption_key", encryption_key}}));
-  return Send(std::move(request), client);
+  return sendRequest(std::move(request), client);
 }
 
 }  // namespace disasterrecovery

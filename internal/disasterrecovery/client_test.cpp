@@ -137,7 +137,7 @@ TEST(Operations, SetUpTheClientBeforeTheFetch) {
   }
 }
 
-http::Request Requested(const std::string& url) {
+http::Request requested(const std::string& url) {
   http::Request request{"GET", url, {}, {}};
   request.headers.Set("Authorization", "bearer t");
   request.headers.Set("X-Extra", "1");
@@ -145,9 +145,9 @@ http::Request Requested(const std::string& url) {
 }
 
 TEST(RedirectPolicy, StopsLongChainsAndCarriesHeadersWithinAHost) {
-  std::vector<http::Request> fourteen(14, Requested("https://a.example/x"));
+  std::vector<http::Request> fourteen(14, requested("https://a.example/x"));
   fourteen.front().headers.Set("Content-Type", "application/json");
-  const std::vector<http::Request> fifteen(15, Requested("https://a.example/x"));
+  const std::vector<http::Request> fifteen(15, requested("https://a.example/x"));
 
   // Within the host, the first request's headers come back (the client
   // dropped Content-Type from a GET here), its credentials as the client

@@ -12,7 +12,7 @@
 namespace base {
 namespace {
 
-std::string Utf8(const wchar_t* text) {
+std::string utf8(const wchar_t* text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 1) return {};
   std::string utf8(static_cast<std::size_t>(size - 1), '\0');
@@ -27,7 +27,7 @@ std::vector<std::string> CommandLine(int argc, char** argv) {
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return {argv, argv + argc};
   std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+  for (int i = 0; i < count; ++i) arguments.push_back(utf8(wide[i]));
   LocalFree(wide);
   return arguments;
 }

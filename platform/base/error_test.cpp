@@ -14,22 +14,22 @@ TEST(Error, APrefixedErrorKeepsTheKindOfItsCause) {
   EXPECT_EQ(Error("plain").kind(), Error::Kind::kFailure);
 }
 
-Result<int> Half(int n) {
+Result<int> halfOf(int n) {
   if (n % 2 != 0) return Error(std::to_string(n) + " is odd");
   return n / 2;
 }
 
-Result<int> Quarter(int n) {
-  TRY_ASSIGN(const int half, Half(n));
-  TRY_ASSIGN(const int quarter, Half(half));
+Result<int> quarterOf(int n) {
+  TRY_ASSIGN(const int half, halfOf(n));
+  TRY_ASSIGN(const int quarter, halfOf(half));
   return quarter;
 }
 
 TEST(Result, TryPassesTheFirstErrorOn) {
-  const Result<int> quarter = Quarter(12);
+  const Result<int> quarter = quarterOf(12);
   ASSERT_TRUE(quarter.ok());
   EXPECT_EQ(*quarter, 3);
-  const Result<int> odd = Quarter(6);
+  const Result<int> odd = quarterOf(6);
   ASSERT_FALSE(odd.ok());
   EXPECT_EQ(odd.error().message(), "3 is odd");
 }

@@ -34,7 +34,7 @@ const json kFullService = {{"Guid", "guid-1"},
 const json kConfig = {{"services", {{"full", kFullService}, {"sparse", {{"DashboardUrl", "https://d/x"}}}}},
                       {"token", "bearer token-\u00e9-123"}};
 
-LoopbackConnection Dial(const FakeCli& cli) {
+LoopbackConnection dial(const FakeCli& cli) {
   auto connection = LoopbackConnection::Dial(cli.port());
   EXPECT_TRUE(connection.ok()) << connection.error().message();
   return *std::move(connection);
@@ -42,7 +42,7 @@ LoopbackConnection Dial(const FakeCli& cli) {
 
 TEST(RpcInterop, ServiceRecordsDecodeFieldForField) {
   FakeCli cli(kConfig);
-  RpcCliConnection connection(Dial(cli));
+  RpcCliConnection connection(dial(cli));
 
   const auto full = connection.GetService("full");
   ASSERT_TRUE(full.ok()) << full.error().message();
@@ -81,7 +81,7 @@ TEST(RpcInterop, ServiceRecordsDecodeFieldForField) {
 
 TEST(RpcInterop, MethodErrorsCarryThePeersText) {
   FakeCli cli(json{{"token_error", "token expired, log in again"}});
-  RpcClient rpc(Dial(cli));
+  RpcClient rpc(dial(cli));
 
   ServiceModel service;
   const base::Status missing = rpc.Call("CliRpcCmd.GetService", std::string("nosuch"), service);
@@ -106,12 +106,12 @@ TEST(RpcInterop, MethodErrorsCarryThePeersText) {
 TEST(RpcInterop, CallsShareOneConnectionOrUseSeveral) {
   FakeCli cli(kConfig);
   {
-    RpcCliConnection first(Dial(cli));
+    RpcCliConnection first(dial(cli));
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(first.GetService("full").ok());
       EXPECT_TRUE(first.AccessToken().ok());
     }
-    RpcCliConnection second(Dial(cli));
+    RpcCliConnection second(dial(cli));
     EXPECT_EQ(second.GetService("sparse")->DashboardUrl, "https://d/x");
     EXPECT_TRUE(first.IsSSLDisabled().ok());
   }

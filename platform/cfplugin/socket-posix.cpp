@@ -15,7 +15,7 @@ namespace cfplugin {
 namespace {
 
 // strerror's text with a lower-case first letter, as Go prints it.
-std::string Reason(int error) {
+std::string reason(int error) {
   std::string text = std::strerror(error);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
   return text;
@@ -26,7 +26,7 @@ std::string Reason(int error) {
 base::Result<LoopbackConnection> LoopbackConnection::Dial(std::uint16_t port) {
   const std::string address = "127.0.0.1:" + std::to_string(port);
   const int fd = posix_os::OpenStreamSocket();
-  if (fd < 0) return base::Error("dial tcp " + address + ": socket: " + Reason(errno));
+  if (fd < 0) return base::Error("dial tcp " + address + ": socket: " + reason(errno));
   LoopbackConnection connection(fd);
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
@@ -36,7 +36,7 @@ base::Result<LoopbackConnection> LoopbackConnection::Dial(std::uint16_t port) {
   do {
     result = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return base::Error("dial tcp " + address + ": connect: " + Reason(errno));
+  if (result != 0) return base::Error("dial tcp " + address + ": connect: " + reason(errno));
   // A call is written in one piece and answered at once; waiting to merge
   // small segments would only add latency.
   const int on = 1;
@@ -52,7 +52,7 @@ base::Status LoopbackConnection::WriteAll(std::span<const std::uint8_t> bytes) {
     const ssize_t written = ::send(static_cast<int>(handle_), bytes.data(), bytes.size(), posix_os::SendFlags());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return base::Error("write tcp: " + Reason(errno));
+      return base::Error("write tcp: " + reason(errno));
     }
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
@@ -63,7 +63,7 @@ base::Result<std::size_t> LoopbackConnection::Read(std::span<std::uint8_t> into)
   for (;;) {
     const ssize_t count = ::recv(static_cast<int>(handle_), into.data(), into.size(), 0);
     if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) return base::Error("read tcp: " + Reason(errno));
+    if (errno != EINTR) return base::Error("read tcp: " + reason(errno));
   }
 }
 

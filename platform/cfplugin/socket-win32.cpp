@@ -9,7 +9,7 @@ namespace cfplugin {
 namespace {
 
 // The system's text for a Winsock error, without its trailing line break.
-std::string Reason(int error) {
+std::string reason(int error) {
   char* text = nullptr;
   const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                           FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -22,7 +22,7 @@ std::string Reason(int error) {
   return reason;
 }
 
-bool StartWinsock() {
+bool startWinsock() {
   static const bool started = [] {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -36,16 +36,16 @@ SOCKET Handle(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
 base::Result<LoopbackConnection> LoopbackConnection::Dial(std::uint16_t port) {
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  if (!StartWinsock()) return base::Error("dial tcp " + address + ": Winsock could not be started");
+  if (!startWinsock()) return base::Error("dial tcp " + address + ": Winsock could not be started");
   const SOCKET socket = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (socket == INVALID_SOCKET) return base::Error("dial tcp " + address + ": socket: " + Reason(WSAGetLastError()));
+  if (socket == INVALID_SOCKET) return base::Error("dial tcp " + address + ": socket: " + reason(WSAGetLastError()));
   LoopbackConnection connection(static_cast<std::intptr_t>(socket));
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
-    return base::Error("dial tcp " + address + ": connectex: " + Reason(WSAGetLastError()));
+    return base::Error("dial tcp " + address + ": connectex: " + reason(WSAGetLastError()));
   // A call is written in one piece and answered at once; waiting to merge
   // small segments would only add latency.
   const BOOL on = TRUE;
@@ -59,7 +59,7 @@ base::Status LoopbackConnection::WriteAll(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const int chunk = bytes.size() > 1 << 30 ? 1 << 30 : static_cast<int>(bytes.size());
     const int written = ::send(Handle(handle_), reinterpret_cast<const char*>(bytes.data()), chunk, 0);
-    if (written == SOCKET_ERROR) return base::Error("write tcp: wsasend: " + Reason(WSAGetLastError()));
+    if (written == SOCKET_ERROR) return base::Error("write tcp: wsasend: " + reason(WSAGetLastError()));
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return {};
@@ -68,7 +68,7 @@ base::Status LoopbackConnection::WriteAll(std::span<const std::uint8_t> bytes) {
 base::Result<std::size_t> LoopbackConnection::Read(std::span<std::uint8_t> into) {
   const int chunk = into.size() > 1 << 30 ? 1 << 30 : static_cast<int>(into.size());
   const int count = ::recv(Handle(handle_), reinterpret_cast<char*>(into.data()), chunk, 0);
-  if (count == SOCKET_ERROR) return base::Error("read tcp: wsarecv: " + Reason(WSAGetLastError()));
+  if (count == SOCKET_ERROR) return base::Error("read tcp: wsarecv: " + reason(WSAGetLastError()));
   return static_cast<std::size_t>(count);
 }
 

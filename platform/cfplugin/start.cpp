@@ -10,7 +10,7 @@ namespace {
 constexpr int kDialAttempts = 5;
 constexpr auto kDialPause = std::chrono::milliseconds(200);
 
-base::Result<std::uint16_t> ParsePort(const std::string& text) {
+base::Result<std::uint16_t> parsePort(const std::string& text) {
   unsigned value = 0;
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (failure != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
@@ -19,7 +19,7 @@ base::Result<std::uint16_t> ParsePort(const std::string& text) {
 }
 
 // The CLI may still be starting its service: try a few times before giving up.
-base::Result<LoopbackConnection> DialWithRetries(std::uint16_t port) {
+base::Result<LoopbackConnection> dialWithRetries(std::uint16_t port) {
   for (int attempt = 1;; ++attempt) {
     auto connection = LoopbackConnection::Dial(port);
     if (connection || attempt == kDialAttempts) return connection;
@@ -38,12 +38,12 @@ int Start(Plugin& plugin, const std::vector<std::string>& command_line, std::FIL
     say("This cf CLI plugin is not intended to be run on its own\n");
     return 1;
   }
-  auto port = ParsePort(command_line[1]);
+  auto port = parsePort(command_line[1]);
   if (!port) {
     say(port.error().message());
     return 1;
   }
-  auto connection = DialWithRetries(*port);
+  auto connection = dialWithRetries(*port);
   if (!connection) {
     say(connection.error().message());
     return 1;

@@ -17,10 +17,10 @@
 namespace http {
 namespace {
 
-bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 // "Get", "Post": the method as Go's errors name the operation.
-std::string Operation(std::string_view method) {
+std::string operationName(std::string_view method) {
   std::string op(method);
   for (std::size_t i = 1; i < op.size(); ++i)
     if (op[i] >= 'A' && op[i] <= 'Z') op[i] = static_cast<char>(op[i] - 'A' + 'a');
@@ -29,7 +29,7 @@ std::string Operation(std::string_view method) {
 
 // Whether a media type is JSON or XML, such as "application/json",
 // "text/xml" or "application/problem+json".
-bool IsJsonOrXml(std::string_view content_type) {
+bool isJsonOrXml(std::string_view content_type) {
   const std::string type = base::ToLower(content_type.substr(0, content_type.find(';')));
   const auto slash = type.find('/');
   if (slash == std::string::npos) return false;
@@ -41,7 +41,7 @@ bool IsJsonOrXml(std::string_view content_type) {
 
 // A header that could end the header block early or smuggle another one in
 // is refused before anything is sent.
-base::Status CheckHeaders(const Headers& headers) {
+base::Status checkHeaders(const Headers& headers) {
   for (const Header& header : headers.all()) {
     if (!IsToken(header.name))
       return base::Error("net/http: invalid header field name \"" + header.name + "\"");
@@ -58,7 +58,7 @@ base::Status CheckHeaders(const Headers& headers) {
 // request, less its credentials when the redirect leaves that request's
 // host or goes from https to plain http. Whether the chain goes on, and
 // what else the next request carries, is left to the caller's policy.
-Request Redirected(const Request& first, const Request& previous, long status, std::string location) {
+Request redirected(const Request& first, const Request& previous, long status, std::string location) {
   Request next{previous.method, std::move(location), first.headers, previous.body};
   next.discard_response_body = first.discard_response_body;
   const bool to_get = status == 303 ? previous.method != "HEAD" : (status == 301 || status == 302) &&
@@ -78,8 +78,8 @@ Request Redirected(const Request& first, const Request& previous, long status, s
 // The Accept and Content-Type fields a request gets while being prepared: a
 // JSON or XML content type set before the body is also what the request
 // accepts; then the body's own type applies if none is set.
-void PrepareForSending(Request& request) {
-  if (const auto type = request.headers.Get("Content-Type"); type && !request.headers.Get("Accept") && IsJsonOrXml(*type))
+void prepareForSending(Request& request) {
+  if (const auto type = request.headers.Get("Content-Type"); type && !request.headers.Get("Accept") && isJsonOrXml(*type))
     request.headers.Set("Accept", std::string(*type));
   if (request.body && !request.body->content_type.empty() && !request.headers.Get("Content-Type"))
     request.headers.Set("Content-Type", request.body->content_type);
@@ -98,7 +98,7 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 
-base::Status Append(List& list, const std::string& line) {
+base::Status appendLine(List& list, const std::string& line) {
   curl_slist* const grown = curl_slist_append(list.get(), line.c_str());
   if (grown == nullptr) return base::Error("libcurl: out of memory for a list");
   (void)list.release();  // the same list, one entry longer
@@ -106,7 +106,7 @@ base::Status Append(List& list, const std::string& line) {
   return {};
 }
 
-base::Error MultiError(const char* operation, CURLMcode code) {
+base::Error multiError(const char* operation, CURLMcode code) {
   return base::Error(std::string("libcurl: ") + operation + ": " + curl_multi_strerror(code));
 }
 
@@ -214,7 +214,7 @@ base::Result<CURLcode> CurlClient::Handle::Perform(const CurlClientOptions& opti
   const Clock::time_point started = Clock::now();
   std::optional<Clock::time_point> connected;
   if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy.get()); added != CURLM_OK)
-    return MultiError("curl_multi_add_handle", added);
+    return multiError("curl_multi_add_handle", added);
   // Whatever ends the loop, the easy handle leaves the multi handle.
   const auto remove = [this](base::Result<CURLcode> result) {
     curl_multi_remove_handle(multi.get(), easy.get());
@@ -223,7 +223,7 @@ base::Result<CURLcode> CurlClient::Handle::Perform(const CurlClientOptions& opti
   for (;;) {
     int running = 0;
     if (const CURLMcode performed = curl_multi_perform(multi.get(), &running); performed != CURLM_OK)
-      return remove(MultiError("curl_multi_perform", performed));
+      return remove(multiError("curl_multi_perform", performed));
     if (running == 0) {
       int queued;
       CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
@@ -251,7 +251,7 @@ base::Result<CURLcode> CurlClient::Handle::Perform(const CurlClientOptions& opti
       wait_ms = static_cast<int>(std::clamp<long long>(
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count() + 1, 1, 1000));
     if (const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr); polled != CURLM_OK)
-      return remove(MultiError("curl_multi_poll", polled));
+      return remove(multiError("curl_multi_poll", polled));
   }
 }
 
@@ -268,7 +268,7 @@ base::Result<CurlClient::Handle*> CurlClient::handle() {
   if (!h->easy) return base::Error("libcurl: curl_easy_init failed");
   h->multi.reset(curl_multi_init());
   if (!h->multi) return base::Error("libcurl: curl_multi_init failed");
-  for (const std::string& entry : options_.resolve) TRY(Append(h->resolve, entry));
+  for (const std::string& entry : options_.resolve) TRY(appendLine(h->resolve, entry));
   CURL* curl = h->easy.get();
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -297,8 +297,8 @@ base::Result<CurlClient::Handle*> CurlClient::handle() {
 }
 
 Outcome CurlClient::Do(Request request) {
-  PrepareForSending(request);
-  const std::string operation = Operation(request.method);
+  prepareForSending(request);
+  const std::string operation = operationName(request.method);
   const auto failure = [&](const std::string& url, const base::Error& cause) {
     return base::Error(operation + " \"" + Redacted(url) + "\": " + cause.message());
   };
@@ -311,7 +311,7 @@ Outcome CurlClient::Do(Request request) {
     last = *std::move(sent);
     if (location.empty()) return {std::move(last), std::nullopt};
     via.push_back(std::move(request));
-    request = Redirected(via.front(), via.back(), last->status, std::move(location));
+    request = redirected(via.front(), via.back(), last->status, std::move(location));
     if (policy_) {
       if (auto allowed = policy_(request, via); !allowed) return {std::move(last), failure(via.back().url, allowed.error())};
     }
@@ -321,7 +321,7 @@ Outcome CurlClient::Do(Request request) {
 base::Result<Response> CurlClient::Send(const Request& request, std::string& location) {
   const std::string scheme = SchemeOf(request.url);
   if (scheme != "http" && scheme != "https") return base::Error("unsupported protocol scheme \"" + scheme + "\"");
-  TRY(CheckHeaders(request.headers));
+  TRY(checkHeaders(request.headers));
   TRY_ASSIGN(Handle* const h, handle());
 
   CURL* curl = h->easy.get();
@@ -346,12 +346,12 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   List headers;
   for (const Header& header : request.headers.all()) {
     if (base::EqualsIgnoringCase(header.name, "Cookie")) continue;  // merged with the jar's cookies below
-    TRY(Append(headers, header.value.empty() ? header.name + ";" : header.name + ": " + header.value));
+    TRY(appendLine(headers, header.value.empty() ? header.name + ";" : header.name + ": " + header.value));
   }
-  if (!request.headers.Get("User-Agent")) TRY(Append(headers, "User-Agent: " + options_.user_agent));
-  if (!request.headers.Get("Accept")) TRY(Append(headers, "Accept:"));
-  if (request.body && !request.headers.Get("Content-Type")) TRY(Append(headers, "Content-Type:"));
-  TRY(Append(headers, "Expect:"));
+  if (!request.headers.Get("User-Agent")) TRY(appendLine(headers, "User-Agent: " + options_.user_agent));
+  if (!request.headers.Get("Accept")) TRY(appendLine(headers, "Accept:"));
+  if (request.body && !request.headers.Get("Content-Type")) TRY(appendLine(headers, "Content-Type:"));
+  TRY(appendLine(headers, "Expect:"));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   const auto cookies = request.headers.Get("Cookie");
   curl_easy_setopt(curl, CURLOPT_COOKIE, cookies ? std::string(*cookies).c_str() : nullptr);  // libcurl copies it
@@ -379,7 +379,7 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
                                     transfer.body_size, failure ? &*failure : nullptr});
   if (failure) return base::Error(*failure);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
-  if (IsRedirect(transfer.response.status)) {
+  if (isRedirect(transfer.response.status)) {
     const char* redirect = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
     if (redirect != nullptr) location = redirect;

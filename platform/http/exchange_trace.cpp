@@ -63,7 +63,7 @@ class PrivateValues : public json::Visitor {
 };
 
 // text[0, end) with the spans replaced by the hidden value.
-std::string WithSpansHidden(std::string_view text, const std::vector<Span>& spans, std::size_t end) {
+std::string withSpansHidden(std::string_view text, const std::vector<Span>& spans, std::size_t end) {
   std::string shown;
   std::size_t at = 0;
   for (const Span& span : spans) {
@@ -74,7 +74,7 @@ std::string WithSpansHidden(std::string_view text, const std::vector<Span>& span
   return shown.append(text.substr(at, end - std::min(at, end)));
 }
 
-std::string LongBody(trace::Redactor& redactor, std::string_view body, std::size_t size) {
+std::string longBody(trace::Redactor& redactor, std::string_view body, std::size_t size) {
   const std::string_view seen = body.substr(0, kShownBody + kBodyLookahead);
   PrivateValues values(seen);
   // Leading white space aside, JSON opens with an object or an array.
@@ -86,8 +86,8 @@ std::string LongBody(trace::Redactor& redactor, std::string_view body, std::size
   // The shown part is scrubbed twice, alone and with what follows it: where
   // the two differ, a secret runs past the end of the shown part, and the
   // shown part stops before it.
-  const std::string alone = redactor.Scrub(WithSpansHidden(seen, values.spans, kShownBody));
-  const std::string followed = redactor.Scrub(WithSpansHidden(seen, values.spans, seen.size()));
+  const std::string alone = redactor.Scrub(withSpansHidden(seen, values.spans, kShownBody));
+  const std::string followed = redactor.Scrub(withSpansHidden(seen, values.spans, seen.size()));
   std::string shown = alone;
   if (!followed.starts_with(alone)) {
     const auto differ = std::mismatch(alone.begin(), alone.end(), followed.begin(), followed.end()).first;
@@ -100,7 +100,7 @@ std::string LongBody(trace::Redactor& redactor, std::string_view body, std::size
 
 std::string TracedBody(trace::Redactor& redactor, std::string_view body, std::size_t size) {
   if (size <= kShownBody) return redactor.Body(body);
-  return LongBody(redactor, body, size);
+  return longBody(redactor, body, size);
 }
 
 void TraceExchange(trace::Trace& trace, const ExchangeRecord& exchange) {

@@ -5,7 +5,7 @@
 namespace http {
 namespace {
 
-std::string Note(std::size_t size) {
+std::string note(std::size_t size) {
   return "\n[" + std::to_string(size - kShownBody) + " more bytes of the body not shown]";
 }
 
@@ -27,10 +27,10 @@ TEST(TracedBody, ShowsTheStartOfALongBodyWithItsSecretsHidden) {
   const std::string shown = TracedBody(redactor, body, body.size());
   EXPECT_TRUE(shown.starts_with(R"({"encryption_key":"[PRIVATE DATA HIDDEN]","nested":{"Token":"[PRIVATE DATA HIDDEN]"},"pad":"AAA)"))
       << shown.substr(0, 200);
-  EXPECT_TRUE(shown.ends_with(Note(body.size())));
+  EXPECT_TRUE(shown.ends_with(note(body.size())));
   EXPECT_EQ(shown.size(), kShownBody - std::string_view(R"(first-secret","nested":{"Token":{"deep":"second"}})").size() +
                               std::string_view(R"([PRIVATE DATA HIDDEN]","nested":{"Token":"[PRIVATE DATA HIDDEN]"})").size() +
-                              Note(body.size()).size());
+                              note(body.size()).size());
   // What was hidden is hidden elsewhere too.
   EXPECT_EQ(redactor.Scrub("first-secret"), std::string(trace::kHidden));
 }
@@ -58,10 +58,10 @@ TEST(TracedBody, StopsBeforeASecretThatRunsPastWhatIsShown) {
     const std::string shown = TracedBody(redactor, c.body, c.body.size());
     EXPECT_EQ(shown.find("TOKEN"), std::string::npos);
     EXPECT_EQ(shown.find("sss"), std::string::npos);
-    EXPECT_TRUE(shown.ends_with(std::string(trace::kHidden) + Note(c.body.size())) ||
-                shown.ends_with("\"[PRIVATE DATA HIDDEN]\"" + Note(c.body.size())))
+    EXPECT_TRUE(shown.ends_with(std::string(trace::kHidden) + note(c.body.size())) ||
+                shown.ends_with("\"[PRIVATE DATA HIDDEN]\"" + note(c.body.size())))
         << shown.substr(shown.size() - 120);
-    EXPECT_LE(shown.size(), kShownBody + Note(c.body.size()).size() + trace::kHidden.size());
+    EXPECT_LE(shown.size(), kShownBody + note(c.body.size()).size() + trace::kHidden.size());
   }
 }
 
@@ -70,7 +70,7 @@ TEST(TracedBody, CountsWhatWasDroppedUnseen) {
   const std::string start(kShownBody + kBodyLookahead, 'z');
   trace::Redactor redactor;
   const std::string shown = TracedBody(redactor, start, std::size_t{1} << 30);
-  EXPECT_EQ(shown, std::string(kShownBody, 'z') + Note(std::size_t{1} << 30));
+  EXPECT_EQ(shown, std::string(kShownBody, 'z') + note(std::size_t{1} << 30));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace http {
 namespace {
 
 // The lookup method, made once for the process.
-X509_LOOKUP_METHOD* Method(X509_LOOKUP_get_by_subject_fn find) {
+X509_LOOKUP_METHOD* lookupMethod(X509_LOOKUP_get_by_subject_fn find) {
   static X509_LOOKUP_METHOD* const method = [find] {
     X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("lazy PEM bundle");
     if (m != nullptr) X509_LOOKUP_meth_set_get_by_subject(m, find);
@@ -27,7 +27,7 @@ X509_LOOKUP_METHOD* Method(X509_LOOKUP_get_by_subject_fn find) {
 // A file as last seen: a change to any of these means it is read again.
 using FileVersion = std::tuple<std::string, dev_t, ino_t, off_t, long long, long long>;
 
-std::optional<FileVersion> VersionOf(const std::string& path) {
+std::optional<FileVersion> versionOf(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
 #ifdef __APPLE__
@@ -72,7 +72,7 @@ std::unique_ptr<LazyBundle> LazyBundle::FromText(std::string text) {
 const LazyBundle* LazyBundle::ForFile(const std::string& path) {
   static std::mutex mutex;
   static std::map<FileVersion, std::unique_ptr<LazyBundle>> bundles;
-  const auto version = VersionOf(path);
+  const auto version = versionOf(path);
   if (!version) return nullptr;
   const std::lock_guard lock(mutex);
   if (const auto known = bundles.find(*version); known != bundles.end()) return known->second.get();
@@ -103,7 +103,7 @@ const LazyBundle* LazyBundle::ForFile(const std::string& path) {
 }
 
 bool LazyBundle::AddTo(X509_STORE* store) const {
-  X509_LOOKUP_METHOD* method = Method(&LazyBundle::FindBySubject);
+  X509_LOOKUP_METHOD* method = lookupMethod(&LazyBundle::FindBySubject);
   X509_LOOKUP* lookup = method == nullptr ? nullptr : X509_STORE_add_lookup(store, method);
   return lookup != nullptr && X509_LOOKUP_set_method_data(lookup, const_cast<LazyBundle*>(this)) == 1;
 }

@@ -42,7 +42,7 @@ struct Attribute {
   bool joins_previous = false;  // in the same RDN as the one before
 };
 
-Name MakeName(const std::vector<Attribute>& attributes) {
+Name makeName(const std::vector<Attribute>& attributes) {
   Name name(X509_NAME_new());
   for (const Attribute& a : attributes)
     X509_NAME_add_entry_by_NID(name.get(), a.nid, a.type, reinterpret_cast<const unsigned char*>(a.value.data()),
@@ -50,11 +50,11 @@ Name MakeName(const std::vector<Attribute>& attributes) {
   return name;
 }
 
-Name Cn(const std::string& common_name, int type = V_ASN1_UTF8STRING) {
-  return MakeName({{NID_organizationName, V_ASN1_UTF8STRING, "Trovask Tests"}, {NID_commonName, type, common_name}});
+Name cn(const std::string& common_name, int type = V_ASN1_UTF8STRING) {
+  return makeName({{NID_organizationName, V_ASN1_UTF8STRING, "Trovask Tests"}, {NID_commonName, type, common_name}});
 }
 
-Key NewKey() { return Key(EVP_EC_gen("P-256")); }
+Key newKey() { return Key(EVP_EC_gen("P-256")); }
 
 struct Issued {
   const X509_NAME* subject;
@@ -67,7 +67,7 @@ struct Issued {
 
 // A certificate for `subject` and `key`, signed by `signer_key` under the
 // name `issuer`.
-Certificate Make(const Issued& what, EVP_PKEY* signer_key, const X509_NAME* signer_name) {
+Certificate make(const Issued& what, EVP_PKEY* signer_key, const X509_NAME* signer_name) {
   static long serial = 1;
   Certificate c(X509_new());
   X509_set_version(c.get(), X509_VERSION_3);
@@ -86,11 +86,11 @@ Certificate Make(const Issued& what, EVP_PKEY* signer_key, const X509_NAME* sign
   return c;
 }
 
-Certificate SelfSigned(const X509_NAME* subject, EVP_PKEY* key, long days_to = 365) {
-  return Make({subject, key, nullptr, true, -1, days_to}, key, subject);
+Certificate selfSigned(const X509_NAME* subject, EVP_PKEY* key, long days_to = 365) {
+  return make({subject, key, nullptr, true, -1, days_to}, key, subject);
 }
 
-std::string Pem(X509* certificate) {
+std::string pem(X509* certificate) {
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(bio, certificate);
   char* data = nullptr;
@@ -100,7 +100,7 @@ std::string Pem(X509* certificate) {
   return text;
 }
 
-std::string Crlf(const std::string& text) {
+std::string crlf(const std::string& text) {
   std::string out;
   for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
   return out;
@@ -121,7 +121,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
   return out;
 }
 
-Outcome Verify(X509_STORE* store, X509* leaf, const std::vector<X509*>& sent) {
+Outcome verify(X509_STORE* store, X509* leaf, const std::vector<X509*>& sent) {
   // The flags libcurl sets on the store when it verifies the peer.
   X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
   STACK_OF(X509)* untrusted = sk_X509_new_null();
@@ -146,24 +146,24 @@ Outcome Verify(X509_STORE* store, X509* leaf, const std::vector<X509*>& sent) {
 }
 
 // As libcurl reports a CA file OpenSSL refuses.
-Outcome Unloadable(const std::string& path) { return {false, "error setting certificate file: " + path, {}}; }
+Outcome unloadable(const std::string& path) { return {false, "error setting certificate file: " + path, {}}; }
 
-Outcome VerifyLoaded(const std::string& path, X509* leaf, const std::vector<X509*>& sent) {
+Outcome verifyLoaded(const std::string& path, X509* leaf, const std::vector<X509*>& sent) {
   Store store(X509_STORE_new());
-  if (X509_STORE_load_file(store.get(), path.c_str()) != 1) return Unloadable(path);
-  return Verify(store.get(), leaf, sent);
+  if (X509_STORE_load_file(store.get(), path.c_str()) != 1) return unloadable(path);
+  return verify(store.get(), leaf, sent);
 }
 
 // What the client does: the lazy index when it reads the file, else the
 // file handed to OpenSSL.
-Outcome VerifyLazy(const std::string& path, X509* leaf, const std::vector<X509*>& sent, bool& lazy) {
+Outcome verifyLazy(const std::string& path, X509* leaf, const std::vector<X509*>& sent, bool& lazy) {
   const LazyBundle* bundle = LazyBundle::ForFile(path);
   lazy = bundle != nullptr;
-  if (!lazy) return VerifyLoaded(path, leaf, sent);
+  if (!lazy) return verifyLoaded(path, leaf, sent);
   Store store(X509_STORE_new());
   EXPECT_TRUE(bundle->AddTo(store.get()));
   EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get())), 0) << "a certificate decoded at load";
-  return Verify(store.get(), leaf, sent);
+  return verify(store.get(), leaf, sent);
 }
 
 class LazyBundleTest : public testing::Test {
@@ -173,48 +173,48 @@ class LazyBundleTest : public testing::Test {
 
   // Every certificate the cases use, made once.
   struct Pki {
-    Key root_key = NewKey(), other_key = NewKey(), intermediate_key = NewKey(), leaf_key = NewKey();
-    Name root_name = Cn("Root A"), intermediate_name = Cn("Intermediate A"), leaf_name = Cn("leaf.example");
-    Certificate root = SelfSigned(root_name.get(), root_key.get());
-    Certificate leaf = Make({leaf_name.get(), leaf_key.get(), nullptr, false}, root_key.get(), root_name.get());
+    Key root_key = newKey(), other_key = newKey(), intermediate_key = newKey(), leaf_key = newKey();
+    Name root_name = cn("Root A"), intermediate_name = cn("Intermediate A"), leaf_name = cn("leaf.example");
+    Certificate root = selfSigned(root_name.get(), root_key.get());
+    Certificate leaf = make({leaf_name.get(), leaf_key.get(), nullptr, false}, root_key.get(), root_name.get());
     Certificate intermediate =
-        Make({intermediate_name.get(), intermediate_key.get()}, root_key.get(), root_name.get());
-    Certificate leaf_of_intermediate = Make({leaf_name.get(), leaf_key.get(), nullptr, false},
+        make({intermediate_name.get(), intermediate_key.get()}, root_key.get(), root_name.get());
+    Certificate leaf_of_intermediate = make({leaf_name.get(), leaf_key.get(), nullptr, false},
                                             intermediate_key.get(), intermediate_name.get());
 
     // A root named in PrintableString, and a leaf naming it as its issuer
     // in UTF8String, other letter case and other spacing.
-    Name printable_name = Cn("Root Printable", V_ASN1_PRINTABLESTRING);
-    Name printable_as_issuer = Cn("  root   PRINTABLE ", V_ASN1_UTF8STRING);
-    Certificate printable_root = SelfSigned(printable_name.get(), root_key.get());
-    Certificate leaf_of_printable = Make({leaf_name.get(), leaf_key.get(), printable_as_issuer.get(), false},
+    Name printable_name = cn("Root Printable", V_ASN1_PRINTABLESTRING);
+    Name printable_as_issuer = cn("  root   PRINTABLE ", V_ASN1_UTF8STRING);
+    Certificate printable_root = selfSigned(printable_name.get(), root_key.get());
+    Certificate leaf_of_printable = make({leaf_name.get(), leaf_key.get(), printable_as_issuer.get(), false},
                                          root_key.get(), printable_name.get());
     // And one naming an issuer that differs by more than that.
-    Name other_as_issuer = Cn("Root Printable 2", V_ASN1_UTF8STRING);
-    Certificate leaf_of_other = Make({leaf_name.get(), leaf_key.get(), other_as_issuer.get(), false},
+    Name other_as_issuer = cn("Root Printable 2", V_ASN1_UTF8STRING);
+    Certificate leaf_of_other = make({leaf_name.get(), leaf_key.get(), other_as_issuer.get(), false},
                                      root_key.get(), printable_name.get());
 
     // Two roots of one name with different keys; the leaf is signed by the
     // second.
-    Name twin_name = Cn("Root Twin");
-    Certificate twin_first = SelfSigned(twin_name.get(), other_key.get());
-    Certificate twin_second = SelfSigned(twin_name.get(), root_key.get());
-    Certificate leaf_of_twin = Make({leaf_name.get(), leaf_key.get(), nullptr, false}, root_key.get(), twin_name.get());
+    Name twin_name = cn("Root Twin");
+    Certificate twin_first = selfSigned(twin_name.get(), other_key.get());
+    Certificate twin_second = selfSigned(twin_name.get(), root_key.get());
+    Certificate leaf_of_twin = make({leaf_name.get(), leaf_key.get(), nullptr, false}, root_key.get(), twin_name.get());
 
     // A new root cross-signed by the old one: the server sends the leaf,
     // the new root's intermediate and the cross certificate.
-    Name new_root_name = Cn("Root New");
-    Certificate new_root = SelfSigned(new_root_name.get(), other_key.get());
-    Certificate cross = Make({new_root_name.get(), other_key.get()}, root_key.get(), root_name.get());
+    Name new_root_name = cn("Root New");
+    Certificate new_root = selfSigned(new_root_name.get(), other_key.get());
+    Certificate cross = make({new_root_name.get(), other_key.get()}, root_key.get(), root_name.get());
     Certificate new_intermediate =
-        Make({intermediate_name.get(), intermediate_key.get()}, other_key.get(), new_root_name.get());
+        make({intermediate_name.get(), intermediate_key.get()}, other_key.get(), new_root_name.get());
 
     // An expired root.
-    Name expired_name = Cn("Root Expired");
-    Certificate expired_root = Make({expired_name.get(), root_key.get(), nullptr, true, -30, -1}, root_key.get(),
+    Name expired_name = cn("Root Expired");
+    Certificate expired_root = make({expired_name.get(), root_key.get(), nullptr, true, -30, -1}, root_key.get(),
                                     expired_name.get());
     Certificate leaf_of_expired =
-        Make({leaf_name.get(), leaf_key.get(), nullptr, false}, root_key.get(), expired_name.get());
+        make({leaf_name.get(), leaf_key.get(), nullptr, false}, root_key.get(), expired_name.get());
   };
   static Pki* pki_;
 };
@@ -223,7 +223,7 @@ LazyBundleTest::Pki* LazyBundleTest::pki_ = nullptr;
 
 TEST_F(LazyBundleTest, VerifiesEveryChainAsOpenSslsOwnLoading) {
   Pki& p = *pki_;
-  const std::string root = Pem(p.root.get());
+  const std::string root = pem(p.root.get());
   const std::string key_block = "-----BEGIN PUBLIC KEY-----\nMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE\n-----END PUBLIC KEY-----\n";
   std::string damaged = root;
   damaged[40] = '*';
@@ -241,28 +241,28 @@ TEST_F(LazyBundleTest, VerifiesEveryChainAsOpenSslsOwnLoading) {
   const std::vector<Case> cases = {
       {"leaf signed by a root in the bundle", root, p.leaf.get(), {}, true, true},
       {"intermediate and root sent by the server",
-       Pem(p.twin_first.get()) + root, p.leaf_of_intermediate.get(), {p.intermediate.get(), p.root.get()}, true, true},
-      {"intermediate only in the bundle", Pem(p.intermediate.get()), p.leaf_of_intermediate.get(), {}, true, true},
-      {"intermediate sent, its root missing", Pem(p.twin_first.get()), p.leaf_of_intermediate.get(),
+       pem(p.twin_first.get()) + root, p.leaf_of_intermediate.get(), {p.intermediate.get(), p.root.get()}, true, true},
+      {"intermediate only in the bundle", pem(p.intermediate.get()), p.leaf_of_intermediate.get(), {}, true, true},
+      {"intermediate sent, its root missing", pem(p.twin_first.get()), p.leaf_of_intermediate.get(),
        {p.intermediate.get()}, false, true},
-      {"issuer named in another string type, case and spacing", Pem(p.printable_root.get()),
+      {"issuer named in another string type, case and spacing", pem(p.printable_root.get()),
        p.leaf_of_printable.get(), {}, true, true},
-      {"issuer named otherwise", Pem(p.printable_root.get()), p.leaf_of_other.get(), {}, false, true},
-      {"two roots of one name, signer second", Pem(p.twin_first.get()) + Pem(p.twin_second.get()),
+      {"issuer named otherwise", pem(p.printable_root.get()), p.leaf_of_other.get(), {}, false, true},
+      {"two roots of one name, signer second", pem(p.twin_first.get()) + pem(p.twin_second.get()),
        p.leaf_of_twin.get(), {}, false, true},
-      {"two roots of one name, signer first", Pem(p.twin_second.get()) + Pem(p.twin_first.get()),
+      {"two roots of one name, signer first", pem(p.twin_second.get()) + pem(p.twin_first.get()),
        p.leaf_of_twin.get(), {}, true, true},
       {"cross-signed root, old root trusted", root, p.leaf_of_intermediate.get(),
        {p.new_intermediate.get(), p.cross.get()}, true, true},
-      {"cross-signed root, new root trusted", Pem(p.new_root.get()), p.leaf_of_intermediate.get(),
+      {"cross-signed root, new root trusted", pem(p.new_root.get()), p.leaf_of_intermediate.get(),
        {p.new_intermediate.get(), p.cross.get()}, true, true},
-      {"expired root", Pem(p.expired_root.get()), p.leaf_of_expired.get(), {}, false, true},
+      {"expired root", pem(p.expired_root.get()), p.leaf_of_expired.get(), {}, false, true},
       {"other blocks, blank lines, CRLF, text around, a broken begin line",
-       "# corporate bundle\r\n\r\n" + Crlf(key_block) + "\r\n" +
-           Crlf(Pem(p.twin_first.get())).replace(0, 27, "-----BEGIN CERTIFICATE---- ") + "\r\n\r\n" +
-           Crlf(root) + "trailing text\r\n",
+       "# corporate bundle\r\n\r\n" + crlf(key_block) + "\r\n" +
+           crlf(pem(p.twin_first.get())).replace(0, 27, "-----BEGIN CERTIFICATE---- ") + "\r\n\r\n" +
+           crlf(root) + "trailing text\r\n",
        p.leaf.get(), {}, true, true},
-      {"a damaged block", Pem(p.twin_first.get()) + damaged, p.leaf.get(), {}, false, false},
+      {"a damaged block", pem(p.twin_first.get()) + damaged, p.leaf.get(), {}, false, false},
       {"a block of bad DER", root + truncated, p.leaf.get(), {}, false, false},
       {"a private key block", root + "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", p.leaf.get(),
        {}, false, false},
@@ -277,9 +277,9 @@ TEST_F(LazyBundleTest, VerifiesEveryChainAsOpenSslsOwnLoading) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File("bundle-" + std::to_string(n++) + ".pem");
     if (c.bundle != "<missing>") dir.Write(path.substr(path.rfind('/') + 1), c.bundle);
-    const Outcome loaded = VerifyLoaded(path, c.leaf, c.sent);
+    const Outcome loaded = verifyLoaded(path, c.leaf, c.sent);
     bool lazy = false;
-    const Outcome indexed = VerifyLazy(path, c.leaf, c.sent, lazy);
+    const Outcome indexed = verifyLazy(path, c.leaf, c.sent, lazy);
     EXPECT_EQ(indexed, loaded);
     EXPECT_EQ(loaded.verified, c.verified) << loaded;
     EXPECT_EQ(lazy, c.lazy);
@@ -288,20 +288,20 @@ TEST_F(LazyBundleTest, VerifiesEveryChainAsOpenSslsOwnLoading) {
 
 TEST_F(LazyBundleTest, DecodesOnlyTheCertificatesVerificationAsksFor) {
   Pki& p = *pki_;
-  const auto bundle = LazyBundle::FromText(Pem(p.twin_first.get()) + Pem(p.printable_root.get()) + Pem(p.root.get()) +
-                                           Pem(p.twin_second.get()) + Pem(p.expired_root.get()));
+  const auto bundle = LazyBundle::FromText(pem(p.twin_first.get()) + pem(p.printable_root.get()) + pem(p.root.get()) +
+                                           pem(p.twin_second.get()) + pem(p.expired_root.get()));
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(bundle->size(), 5u);
   Store store(X509_STORE_new());
   ASSERT_TRUE(bundle->AddTo(store.get()));
   ASSERT_TRUE(bundle->AddTo(store.get()));  // once only
-  EXPECT_TRUE(Verify(store.get(), p.leaf.get(), {}).verified);
+  EXPECT_TRUE(verify(store.get(), p.leaf.get(), {}).verified);
   EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get())), 1);
   // Both twins come in at the first question for their name, in file order.
-  EXPECT_FALSE(Verify(store.get(), p.leaf_of_twin.get(), {}).verified);
+  EXPECT_FALSE(verify(store.get(), p.leaf_of_twin.get(), {}).verified);
   EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get())), 3);
   // Asked again, the store answers from what it holds.
-  EXPECT_TRUE(Verify(store.get(), p.leaf.get(), {}).verified);
+  EXPECT_TRUE(verify(store.get(), p.leaf.get(), {}).verified);
   EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get())), 3);
 }
 
@@ -336,7 +336,7 @@ TEST(SubjectKeyTest, EqualExactlyWhenOpenSslsComparisonIs) {
   std::vector<Name> built;
   std::vector<std::string> keys;
   for (const auto& attributes : names) {
-    built.push_back(MakeName(attributes));
+    built.push_back(makeName(attributes));
     unsigned char* der = nullptr;
     const int length = i2d_X509_NAME(built.back().get(), &der);
     ASSERT_GT(length, 0);

@@ -8,7 +8,7 @@ namespace http {
 namespace {
 
 // RFC 6265's cookie-octet, with space and comma allowed as browsers do.
-bool IsCookieValueChar(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\'; }
+bool isCookieValueChar(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\'; }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ std::optional<Cookie> ParseSetCookie(std::string_view field) {
   std::string_view value = base::Trim(pair.substr(equals + 1));
   if (!IsToken(name)) return std::nullopt;
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-  if (!std::all_of(value.begin(), value.end(), IsCookieValueChar)) return std::nullopt;
+  if (!std::all_of(value.begin(), value.end(), isCookieValueChar)) return std::nullopt;
   return Cookie{std::string(name), std::string(value)};
 }
 

@@ -18,7 +18,7 @@ struct Tlv {
   std::string_view whole;
 };
 
-std::optional<Tlv> Take(std::string_view& in) {
+std::optional<Tlv> take(std::string_view& in) {
   if (in.size() < 2) return std::nullopt;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
   Tlv tlv;
@@ -41,12 +41,12 @@ std::optional<Tlv> Take(std::string_view& in) {
   return tlv;
 }
 
-std::optional<Tlv> Take(std::string_view& in, unsigned char tag) {
+std::optional<Tlv> take(std::string_view& in, unsigned char tag) {
   if (in.empty() || static_cast<unsigned char>(in[0]) != tag) return std::nullopt;
-  return Take(in);
+  return take(in);
 }
 
-bool IsInteger(const Tlv& tlv) {
+bool isInteger(const Tlv& tlv) {
   const std::string_view c = tlv.content;
   if (tlv.tag != 0x02 || c.empty()) return false;
   if (c.size() > 1) {
@@ -56,7 +56,7 @@ bool IsInteger(const Tlv& tlv) {
   return true;
 }
 
-bool IsOid(const Tlv& tlv) {
+bool isOid(const Tlv& tlv) {
   const std::string_view c = tlv.content;
   if (tlv.tag != 0x06 || c.empty() || (static_cast<unsigned char>(c.back()) & 0x80)) return false;
   bool starts = true;
@@ -68,60 +68,60 @@ bool IsOid(const Tlv& tlv) {
   return true;
 }
 
-bool IsBitString(std::string_view content) {
+bool isBitString(std::string_view content) {
   return !content.empty() && static_cast<unsigned char>(content[0]) <= 7;
 }
 
-bool IsTime(const Tlv& tlv) {
+bool isTime(const Tlv& tlv) {
   const std::size_t digits = tlv.tag == 0x17 ? 12 : tlv.tag == 0x18 ? 14 : 0;
   if (digits == 0 || tlv.content.size() != digits + 1 || tlv.content.back() != 'Z') return false;
   return std::all_of(tlv.content.begin(), tlv.content.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Every element of a constructed value well formed, all the way down.
-bool IsWellFormed(std::string_view in, int depth = 0) {
+bool isWellFormed(std::string_view in, int depth = 0) {
   if (depth > 16) return false;
   while (!in.empty()) {
-    const auto tlv = Take(in);
+    const auto tlv = take(in);
     if (!tlv) return false;
-    if ((tlv->tag & 0x20) && !IsWellFormed(tlv->content, depth + 1)) return false;
+    if ((tlv->tag & 0x20) && !isWellFormed(tlv->content, depth + 1)) return false;
   }
   return true;
 }
 
 // AlgorithmIdentifier: an OID and parameters that are absent, NULL, an OID
 // or a SEQUENCE.
-bool IsAlgorithm(std::string_view& in) {
-  auto algorithm = Take(in, 0x30);
+bool isAlgorithm(std::string_view& in) {
+  auto algorithm = take(in, 0x30);
   if (!algorithm) return false;
   std::string_view rest = algorithm->content;
-  const auto oid = Take(rest);
-  if (!oid || !IsOid(*oid)) return false;
+  const auto oid = take(rest);
+  if (!oid || !isOid(*oid)) return false;
   if (rest.empty()) return true;
-  const auto parameters = Take(rest);
+  const auto parameters = take(rest);
   if (!parameters || !rest.empty()) return false;
   switch (parameters->tag) {
     case 0x05: return parameters->content.empty();
-    case 0x06: return IsOid(*parameters);
-    case 0x30: return IsWellFormed(parameters->content);
+    case 0x06: return isOid(*parameters);
+    case 0x30: return isWellFormed(parameters->content);
     default: return false;
   }
 }
 
-bool IsExtensions(std::string_view content) {
+bool isExtensions(std::string_view content) {
   std::string_view outer = content;
-  auto list = Take(outer, 0x30);
+  auto list = take(outer, 0x30);
   if (!list || !outer.empty() || list->content.empty()) return false;
   for (std::string_view rest = list->content; !rest.empty();) {
-    const auto extension = Take(rest, 0x30);
+    const auto extension = take(rest, 0x30);
     if (!extension) return false;
     std::string_view fields = extension->content;
-    const auto oid = Take(fields);
-    if (!oid || !IsOid(*oid)) return false;
-    if (const auto critical = Take(fields, 0x01);
+    const auto oid = take(fields);
+    if (!oid || !isOid(*oid)) return false;
+    if (const auto critical = take(fields, 0x01);
         critical && (critical->content.size() != 1 || critical->content[0] != '\xff'))
       return false;
-    const auto value = Take(fields, 0x04);
+    const auto value = take(fields, 0x04);
     if (!value || !fields.empty()) return false;
   }
   return true;
@@ -129,7 +129,7 @@ bool IsExtensions(std::string_view content) {
 
 // --- Names ----------------------------------------------------------------
 
-void PutUtf8(std::string& out, std::uint32_t c) {
+void putUtf8(std::string& out, std::uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -147,34 +147,34 @@ void PutUtf8(std::string& out, std::uint32_t c) {
   }
 }
 
-bool IsScalar(std::uint32_t c) { return c <= 0x10ffff && (c < 0xd800 || c > 0xdfff); }
+bool isScalar(std::uint32_t c) { return c <= 0x10ffff && (c < 0xd800 || c > 0xdfff); }
 
 // A string value in UTF-8, as OpenSSL converts it: one byte per character
 // (Latin-1) for PrintableString, T61String and IA5String, UTF-16 units for
 // BMPString, UTF-32 for UniversalString.
-std::optional<std::string> ToUtf8(unsigned char tag, std::string_view in) {
+std::optional<std::string> toUtf8(unsigned char tag, std::string_view in) {
   std::string out;
   const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])); };
   switch (tag) {
     case 0x13: case 0x14: case 0x16:
       if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(in);
-      for (std::size_t i = 0; i < in.size(); ++i) PutUtf8(out, byte(i));
+      for (std::size_t i = 0; i < in.size(); ++i) putUtf8(out, byte(i));
       return out;
     case 0x1e:
       if (in.size() % 2 != 0) return std::nullopt;
       for (std::size_t i = 0; i < in.size(); i += 2) {
         const std::uint32_t c = byte(i) << 8 | byte(i + 1);
-        if (!IsScalar(c)) return std::nullopt;
-        PutUtf8(out, c);
+        if (!isScalar(c)) return std::nullopt;
+        putUtf8(out, c);
       }
       return out;
     case 0x1c:
       if (in.size() % 4 != 0) return std::nullopt;
       for (std::size_t i = 0; i < in.size(); i += 4) {
         const std::uint32_t c = byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3);
-        if (!IsScalar(c)) return std::nullopt;
-        PutUtf8(out, c);
+        if (!isScalar(c)) return std::nullopt;
+        putUtf8(out, c);
       }
       return out;
     case 0x0c:
@@ -189,7 +189,7 @@ std::optional<std::string> ToUtf8(unsigned char tag, std::string_view in) {
           c = c << 6 | (byte(i + k) & 0x3f);
         }
         constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (c < kLeast[extra] || !IsScalar(c)) return std::nullopt;
+        if (c < kLeast[extra] || !isScalar(c)) return std::nullopt;
         i += extra + 1;
       }
       return std::string(in);
@@ -198,20 +198,20 @@ std::optional<std::string> ToUtf8(unsigned char tag, std::string_view in) {
   }
 }
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // OpenSSL's canonical string: trimmed, each run of white space one space,
 // ASCII letters in lower case.
-std::string Canonical(std::string_view utf8) {
-  while (!utf8.empty() && IsSpace(utf8.front())) utf8.remove_prefix(1);
-  while (!utf8.empty() && IsSpace(utf8.back())) utf8.remove_suffix(1);
+std::string canonicalForm(std::string_view utf8) {
+  while (!utf8.empty() && isSpace(utf8.front())) utf8.remove_prefix(1);
+  while (!utf8.empty() && isSpace(utf8.back())) utf8.remove_suffix(1);
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const char c = utf8[i];
-    if (IsSpace(c)) {
+    if (isSpace(c)) {
       out += ' ';
-      while (IsSpace(utf8[i])) ++i;
+      while (isSpace(utf8[i])) ++i;
       continue;
     }
     out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -220,33 +220,33 @@ std::string Canonical(std::string_view utf8) {
   return out;
 }
 
-void PutLength(std::string& out, std::size_t length) {
+void putLength(std::string& out, std::size_t length) {
   const char bytes[] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
                         static_cast<char>(length)};
   out.append(bytes, sizeof bytes);
 }
 
 // One attribute (type and value) in canonical form, or nullopt.
-std::optional<std::string> AttributeKey(const Tlv& attribute) {
+std::optional<std::string> attributeKey(const Tlv& attribute) {
   if (attribute.tag != 0x30) return std::nullopt;
   std::string_view fields = attribute.content;
-  const auto type = Take(fields);
-  const auto value = Take(fields);
-  if (!type || !IsOid(*type) || !value || !fields.empty()) return std::nullopt;
+  const auto type = take(fields);
+  const auto value = take(fields);
+  if (!type || !isOid(*type) || !value || !fields.empty()) return std::nullopt;
   std::string key;
-  PutLength(key, type->whole.size());
+  putLength(key, type->whole.size());
   key += type->whole;
   if (value->tag == 0x12) {  // NumericString: compared as it is
     key += '\x12';
-    PutLength(key, value->content.size());
+    putLength(key, value->content.size());
     key += value->content;
     return key;
   }
-  const auto utf8 = ToUtf8(value->tag, value->content);
+  const auto utf8 = toUtf8(value->tag, value->content);
   if (!utf8) return std::nullopt;
-  const std::string canonical = Canonical(*utf8);
+  const std::string canonical = canonicalForm(*utf8);
   key += '\x0c';
-  PutLength(key, canonical.size());
+  putLength(key, canonical.size());
   key += canonical;
   return key;
 }
@@ -262,7 +262,7 @@ constexpr std::size_t kLongestLine = 254;
 
 // A line as OpenSSL's PEM reader sees it: without trailing white space,
 // control characters or bytes above 0x7f.
-std::string_view Stripped(std::string_view line) {
+std::string_view strippedLine(std::string_view line) {
   while (!line.empty() && static_cast<signed char>(line.back()) <= ' ') line.remove_suffix(1);
   return line;
 }
@@ -283,7 +283,7 @@ constexpr auto kBase64 = [] {
 // Decodes a block's lines into `out`, if they are plain base64 that OpenSSL
 // decodes the same way: nothing but the alphabet and line ends, whole
 // groups, padding only at the end.
-bool DecodeBase64(std::string_view lines, std::string& out) {
+bool decodeBase64(std::string_view lines, std::string& out) {
   out.resize(lines.size() / 4 * 3 + 3);
   char* to = out.data();
   const auto* from = reinterpret_cast<const unsigned char*>(lines.data());
@@ -331,43 +331,43 @@ bool DecodeBase64(std::string_view lines, std::string& out) {
 }
 
 // Checks a certificate's shape and gives its subject's key.
-std::optional<std::string> CertificateSubject(std::string_view der) {
-  auto certificate = Take(der, 0x30);
+std::optional<std::string> certificateSubject(std::string_view der) {
+  auto certificate = take(der, 0x30);
   if (!certificate || !der.empty()) return std::nullopt;
   std::string_view parts = certificate->content;
-  auto tbs = Take(parts, 0x30);
-  if (!tbs || !IsAlgorithm(parts)) return std::nullopt;
-  const auto signature = Take(parts, 0x03);
-  if (!signature || !IsBitString(signature->content) || !parts.empty()) return std::nullopt;
+  auto tbs = take(parts, 0x30);
+  if (!tbs || !isAlgorithm(parts)) return std::nullopt;
+  const auto signature = take(parts, 0x03);
+  if (!signature || !isBitString(signature->content) || !parts.empty()) return std::nullopt;
 
   std::string_view fields = tbs->content;
-  if (const auto version = Take(fields, 0xa0)) {
+  if (const auto version = take(fields, 0xa0)) {
     std::string_view inner = version->content;
-    const auto number = Take(inner);
-    if (!number || !IsInteger(*number) || !inner.empty()) return std::nullopt;
+    const auto number = take(inner);
+    if (!number || !isInteger(*number) || !inner.empty()) return std::nullopt;
   }
-  const auto serial = Take(fields);
-  if (!serial || !IsInteger(*serial) || !IsAlgorithm(fields)) return std::nullopt;
-  const auto issuer = Take(fields, 0x30);
+  const auto serial = take(fields);
+  if (!serial || !isInteger(*serial) || !isAlgorithm(fields)) return std::nullopt;
+  const auto issuer = take(fields, 0x30);
   if (!issuer || !SubjectKey(issuer->whole)) return std::nullopt;
-  const auto validity = Take(fields, 0x30);
+  const auto validity = take(fields, 0x30);
   if (!validity) return std::nullopt;
   std::string_view times = validity->content;
-  const auto not_before = Take(times);
-  const auto not_after = Take(times);
-  if (!not_before || !IsTime(*not_before) || !not_after || !IsTime(*not_after) || !times.empty()) return std::nullopt;
-  const auto subject = Take(fields, 0x30);
+  const auto not_before = take(times);
+  const auto not_after = take(times);
+  if (!not_before || !isTime(*not_before) || !not_after || !isTime(*not_after) || !times.empty()) return std::nullopt;
+  const auto subject = take(fields, 0x30);
   if (!subject) return std::nullopt;
   auto key = SubjectKey(subject->whole);
-  const auto public_key = Take(fields, 0x30);
+  const auto public_key = take(fields, 0x30);
   if (!key || !public_key) return std::nullopt;
   std::string_view key_fields = public_key->content;
-  if (!IsAlgorithm(key_fields)) return std::nullopt;
-  const auto key_bits = Take(key_fields, 0x03);
-  if (!key_bits || !IsBitString(key_bits->content) || !key_fields.empty()) return std::nullopt;
+  if (!isAlgorithm(key_fields)) return std::nullopt;
+  const auto key_bits = take(key_fields, 0x03);
+  if (!key_bits || !isBitString(key_bits->content) || !key_fields.empty()) return std::nullopt;
   for (const unsigned char unique_id : {0x81, 0x82})
-    if (const auto id = Take(fields, unique_id); id && !IsBitString(id->content)) return std::nullopt;
-  if (const auto extensions = Take(fields, 0xa3); extensions && !IsExtensions(extensions->content)) return std::nullopt;
+    if (const auto id = take(fields, unique_id); id && !isBitString(id->content)) return std::nullopt;
+  if (const auto extensions = take(fields, 0xa3); extensions && !isExtensions(extensions->content)) return std::nullopt;
   if (!fields.empty()) return std::nullopt;
   return key;
 }
@@ -375,26 +375,26 @@ std::optional<std::string> CertificateSubject(std::string_view der) {
 }  // namespace
 
 std::optional<std::string> SubjectKey(std::string_view name_der) {
-  auto name = Take(name_der, 0x30);
+  auto name = take(name_der, 0x30);
   if (!name || !name_der.empty()) return std::nullopt;
   std::string key;
   for (std::string_view rdns = name->content; !rdns.empty();) {
-    const auto rdn = Take(rdns, 0x31);
+    const auto rdn = take(rdns, 0x31);
     if (!rdn || rdn->content.empty()) return std::nullopt;
     // A multi-valued RDN is a SET: its values compare in any order.
     std::vector<std::string> values;
     for (std::string_view attributes = rdn->content; !attributes.empty();) {
-      const auto attribute = Take(attributes);
+      const auto attribute = take(attributes);
       if (!attribute) return std::nullopt;
-      auto value = AttributeKey(*attribute);
+      auto value = attributeKey(*attribute);
       if (!value) return std::nullopt;
       values.push_back(std::move(*value));
     }
     std::sort(values.begin(), values.end());
     key += '\x31';
-    PutLength(key, values.size());
+    putLength(key, values.size());
     for (const std::string& value : values) {
-      PutLength(key, value.size());
+      putLength(key, value.size());
       key += value;
     }
   }
@@ -403,7 +403,7 @@ std::optional<std::string> SubjectKey(std::string_view name_der) {
 
 std::string DecodeBlock(std::string_view text, std::size_t begin, std::size_t end) {
   std::string der;
-  if (!DecodeBase64(text.substr(begin, end - begin), der)) der.clear();
+  if (!decodeBase64(text.substr(begin, end - begin), der)) der.clear();
   return der;
 }
 
@@ -426,7 +426,7 @@ std::optional<std::vector<BundleEntry>> ScanBundle(std::string_view text) {
   std::string der;
   while (next_line(line)) {
     if (line.size() > kLongestLine) return std::nullopt;
-    const std::string_view begin = Stripped(line);
+    const std::string_view begin = strippedLine(line);
     if (!begin.starts_with(kBegin) || begin.size() < kBegin.size() + kTail.size() || !begin.ends_with(kTail))
       continue;  // text between blocks
     const std::string_view name = begin.substr(kBegin.size(), begin.size() - kBegin.size() - kTail.size());
@@ -437,7 +437,7 @@ std::optional<std::vector<BundleEntry>> ScanBundle(std::string_view text) {
       if (!next_line(line) || line.size() > kLongestLine) return std::nullopt;
       // A ':' starts PEM headers, a blank line ends them: both change how
       // OpenSSL reads the block.
-      const std::string_view stripped = Stripped(line);
+      const std::string_view stripped = strippedLine(line);
       if (stripped.empty() || line.find(':') != std::string_view::npos) return std::nullopt;
       if (stripped.starts_with(kEnd)) {
         if (stripped.substr(kEnd.size()) != std::string(name) + std::string(kTail)) return std::nullopt;
@@ -445,9 +445,9 @@ std::optional<std::vector<BundleEntry>> ScanBundle(std::string_view text) {
       }
       base64_end = at;
     }
-    if (!DecodeBase64(text.substr(base64_begin, base64_end - base64_begin), der)) return std::nullopt;
+    if (!decodeBase64(text.substr(base64_begin, base64_end - base64_begin), der)) return std::nullopt;
     if (name == "CERTIFICATE" || name == "X509 CERTIFICATE") {
-      auto key = CertificateSubject(der);
+      auto key = certificateSubject(der);
       if (!key) return std::nullopt;
       entries.push_back({base64_begin, base64_end, std::move(*key)});
     } else if (name == "TRUSTED CERTIFICATE" || name == "X509 CRL" ||

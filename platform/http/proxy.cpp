@@ -5,7 +5,7 @@
 namespace http {
 namespace {
 
-std::string Variable(const char* upper, const char* lower) {
+std::string variable(const char* upper, const char* lower) {
   for (const char* name : {upper, lower})
     if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
   return {};
@@ -14,8 +14,8 @@ std::string Variable(const char* upper, const char* lower) {
 }  // namespace
 
 ProxySettings ProxySettings::FromEnvironment() {
-  return {Variable("HTTP_PROXY", "http_proxy"), Variable("HTTPS_PROXY", "https_proxy"),
-          Variable("NO_PROXY", "no_proxy")};
+  return {variable("HTTP_PROXY", "http_proxy"), variable("HTTPS_PROXY", "https_proxy"),
+          variable("NO_PROXY", "no_proxy")};
 }
 
 }  // namespace http

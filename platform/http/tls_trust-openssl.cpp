@@ -8,7 +8,7 @@ namespace {
 
 // The CA directories are added by the callback too, after the bundle, so
 // that the bundle is asked first, as a loaded file would be.
-CURLcode AddLookups(CURL*, void* ssl_ctx, void* trust_store) {
+CURLcode addLookups(CURL*, void* ssl_ctx, void* trust_store) {
   const auto& trust = *static_cast<const TrustStore*>(trust_store);
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
   const LazyBundle* bundle = LazyBundle::ForFile(trust.ca_file);
@@ -31,7 +31,7 @@ void UseTrustStore(CURL* curl, const TrustStore& trust) {
   curl_easy_setopt(curl, CURLOPT_CAPATH, ca_dirs);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, ca_file);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, ca_dirs);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, lazy ? &AddLookups : nullptr);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, lazy ? &addLookups : nullptr);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, lazy ? &trust : nullptr);
 }
 

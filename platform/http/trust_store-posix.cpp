@@ -32,13 +32,13 @@ constexpr Place kPlaces[] = {
     {"/etc/ssl/cert.pem", Kind::kBundle, "Alpine, macOS"},
 };
 
-std::string Variable(const char* name) {
+std::string variable(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
 }
 
 // A certificate's name in a hashed directory, such as 3513523f.0.
-bool IsHashName(const char* name) {
+bool isHashName(const char* name) {
   const std::size_t length = std::strlen(name);
   if (length < 10 || name[8] != '.') return false;
   for (std::size_t i = 0; i < 8; ++i)
@@ -50,12 +50,12 @@ bool IsHashName(const char* name) {
 
 // Whether the directory holds certificates under their hash names, so
 // that they can be looked up one at a time.
-bool IsHashedDirectory(const std::string& path) {
+bool isHashedDirectory(const std::string& path) {
   DIR* directory = ::opendir(path.c_str());
   if (directory == nullptr) return false;
   bool hashed = false;
   while (const dirent* entry = ::readdir(directory)) {
-    if (IsHashName(entry->d_name)) {
+    if (isHashName(entry->d_name)) {
       hashed = true;
       break;
     }
@@ -64,17 +64,17 @@ bool IsHashedDirectory(const std::string& path) {
   return hashed;
 }
 
-bool IsFile(const std::string& path) {
+bool isFile(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The first place of that kind present under the root.
-std::string FirstOf(std::string_view root, Kind kind) {
+std::string firstOf(std::string_view root, Kind kind) {
   for (const Place& place : kPlaces) {
     if (place.kind != kind) continue;
     const std::string path = std::string(root) + std::string(place.path);
-    if (kind == Kind::kHashedDirectory ? IsHashedDirectory(path) : IsFile(path)) return path;
+    if (kind == Kind::kHashedDirectory ? isHashedDirectory(path) : isFile(path)) return path;
   }
   return {};
 }
@@ -84,15 +84,15 @@ std::string FirstOf(std::string_view root, Kind kind) {
 TrustStore FindTrustStore(std::string_view root, const std::string& cert_file, const std::string& cert_dir) {
   if (!cert_file.empty() && !cert_dir.empty()) return {cert_file, cert_dir};
 
-  const std::string system_dir = FirstOf(root, Kind::kHashedDirectory);
+  const std::string system_dir = firstOf(root, Kind::kHashedDirectory);
   TrustStore store{cert_file, cert_dir};
-  if (store.ca_file.empty() && system_dir.empty()) store.ca_file = FirstOf(root, Kind::kBundle);
+  if (store.ca_file.empty() && system_dir.empty()) store.ca_file = firstOf(root, Kind::kBundle);
   // The system directory holds what the system bundle holds, so it stands
   // in for whichever of the two the environment left unset.
   if (!system_dir.empty()) store.ca_dirs += (store.ca_dirs.empty() ? "" : ":") + system_dir;
   return store;
 }
 
-TrustStore FindTrustStore() { return FindTrustStore("", Variable("SSL_CERT_FILE"), Variable("SSL_CERT_DIR")); }
+TrustStore FindTrustStore() { return FindTrustStore("", variable("SSL_CERT_FILE"), variable("SSL_CERT_DIR")); }
 
 }  // namespace http

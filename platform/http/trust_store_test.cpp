@@ -27,7 +27,7 @@ namespace {
 // What a layout holds, under its root: files ("path"), symbolic links
 // ("path -> target") and hash-named certificates ("dir/"), which make a
 // hashed directory.
-void Lay(const fs::path& root, const std::vector<std::string>& entries) {
+void lay(const fs::path& root, const std::vector<std::string>& entries) {
   for (const std::string& entry : entries) {
     const auto arrow = entry.find(" -> ");
     const fs::path path = root / entry.substr(1, arrow == std::string::npos ? std::string::npos : arrow - 1);
@@ -90,7 +90,7 @@ TEST(TrustStoreTest, FindsEachFamilysStoreAndHonoursTheVariables) {
     TempDir dir;
     const std::string root = (dir.path() / "root").string();
     fs::create_directories(root);
-    Lay(root, c.layout);
+    lay(root, c.layout);
     const auto rooted = [&](std::string text) {
       for (std::size_t at; (at = text.find("ROOT")) != std::string::npos;) text.replace(at, 4, root);
       return text;

@@ -5,24 +5,24 @@
 namespace http {
 namespace {
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The length of the scheme and its colon, or 0 when the address has none.
-std::size_t SchemeLength(std::string_view url) {
-  if (url.empty() || !IsAlpha(url[0])) return 0;
+std::size_t schemeLength(std::string_view url) {
+  if (url.empty() || !isAlpha(url[0])) return 0;
   for (std::size_t i = 1; i < url.size(); ++i) {
     const char c = url[i];
     if (c == ':') return i + 1;
-    if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return 0;
+    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return 0;
   }
   return 0;
 }
 
 // The authority (user, host and port) and where it starts, if the address
 // has one.
-std::string_view Authority(std::string_view url, std::size_t& start) {
-  start = SchemeLength(url);
+std::string_view authorityOf(std::string_view url, std::size_t& start) {
+  start = schemeLength(url);
   if (url.substr(start, 2) != "//") return {};
   start += 2;
   const std::size_t end = url.find_first_of("/?#", start);
@@ -32,13 +32,13 @@ std::string_view Authority(std::string_view url, std::size_t& start) {
 }  // namespace
 
 std::string SchemeOf(std::string_view url) {
-  const std::size_t length = SchemeLength(url);
+  const std::size_t length = schemeLength(url);
   return base::ToLower(url.substr(0, length == 0 ? 0 : length - 1));
 }
 
 std::string_view HostOf(std::string_view url) {
   std::size_t start;
-  std::string_view host = Authority(url, start);
+  std::string_view host = authorityOf(url, start);
   if (const auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
   if (host.starts_with('[')) {
     const auto close = host.find(']');
@@ -51,7 +51,7 @@ bool SameHost(std::string_view a, std::string_view b) { return base::EqualsIgnor
 
 std::string Redacted(std::string_view url) {
   std::size_t start;
-  const std::string_view authority = Authority(url, start);
+  const std::string_view authority = authorityOf(url, start);
   const auto at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   const auto colon = authority.find(':');

@@ -21,7 +21,7 @@ constexpr std::array<bool, 256> kPlainTextBytes = [] {
 // Whether any of the eight bytes in `word` is a quote, a backslash or a
 // control character: a text's long runs are passed over eight bytes at a
 // time.
-bool MayEndPlainRun(std::uint64_t word) {
+bool mayEndPlainRun(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighs = 0x8080808080808080;
   const auto has_zero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
@@ -29,10 +29,10 @@ bool MayEndPlainRun(std::uint64_t word) {
   return below_space || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-int HexValue(char c) {
+int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -40,11 +40,11 @@ int HexValue(char c) {
 }
 
 // The four hex digits at `at`, or -1.
-int HexQuad(std::string_view text, std::size_t at) {
+int hexQuad(std::string_view text, std::size_t at) {
   if (text.size() < at + 4) return -1;
   int value = 0;
   for (std::size_t i = at; i < at + 4; ++i) {
-    const int digit = HexValue(text[i]);
+    const int digit = hexValue(text[i]);
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }
@@ -53,13 +53,13 @@ int HexQuad(std::string_view text, std::size_t at) {
 
 // Scans the text token starting with the quote at `at`; on success `end` is
 // just past its closing quote, else where it went wrong.
-bool ScanText(std::string_view document, std::size_t at, std::size_t& end) {
+bool scanText(std::string_view document, std::size_t at, std::size_t& end) {
   std::size_t i = at + 1;
   const std::size_t size = document.size();
   for (;;) {
     for (std::uint64_t word; i + sizeof word <= size; i += sizeof word) {
       std::memcpy(&word, document.data() + i, sizeof word);
-      if (MayEndPlainRun(word)) break;
+      if (mayEndPlainRun(word)) break;
     }
     while (i < size && kPlainTextBytes[static_cast<unsigned char>(document[i])]) ++i;
     if (i == size) break;
@@ -71,7 +71,7 @@ bool ScanText(std::string_view document, std::size_t at, std::size_t& end) {
     if (c != '\\' || i + 1 == size) break;
     const char escaped = document[i + 1];
     if (escaped == 'u') {
-      if (HexQuad(document, i + 2) < 0) break;
+      if (hexQuad(document, i + 2) < 0) break;
       i += 6;
     } else if (std::string_view("\"\\/bfnrt").find(escaped) != std::string_view::npos) {
       i += 2;
@@ -84,11 +84,11 @@ bool ScanText(std::string_view document, std::size_t at, std::size_t& end) {
 }
 
 // The number token at `at`, as JSON's grammar has it; its end, or `at`.
-std::size_t NumberEnd(std::string_view document, std::size_t at) {
+std::size_t numberEnd(std::string_view document, std::size_t at) {
   std::size_t i = at;
   const auto digits = [&] {
     const std::size_t first = i;
-    while (i < document.size() && IsDigit(document[i])) ++i;
+    while (i < document.size() && isDigit(document[i])) ++i;
     return i > first;
   };
   if (i < document.size() && document[i] == '-') ++i;
@@ -138,7 +138,7 @@ bool Scan(std::string_view document, Visitor& visitor, std::size_t* error_offset
   };
   Want want = Want::kValue;
   for (;;) {
-    while (i < size && IsSpace(document[i])) ++i;
+    while (i < size && isSpace(document[i])) ++i;
     if (want == Want::kCommaOrClose && open.empty()) return i == size || fail(i);
     if (i == size) return fail(i);
     const char c = document[i];
@@ -161,10 +161,10 @@ bool Scan(std::string_view document, Visitor& visitor, std::size_t* error_offset
     if (want == Want::kFirstKeyOrClose || want == Want::kKey) {
       std::size_t end;
       if (c != '"') return fail(i);
-      if (!ScanText(document, i, end)) return fail(end);
+      if (!scanText(document, i, end)) return fail(end);
       visitor.Key(document.substr(i + 1, end - i - 2));
       i = end;
-      while (i < size && IsSpace(document[i])) ++i;
+      while (i < size && isSpace(document[i])) ++i;
       if (i == size || document[i] != ':') return fail(i);
       ++i;
       want = Want::kValue;
@@ -182,7 +182,7 @@ bool Scan(std::string_view document, Visitor& visitor, std::size_t* error_offset
     std::size_t end = i;
     Kind kind = Kind::kNull;
     if (c == '"') {
-      if (!ScanText(document, i, end)) return fail(end);
+      if (!scanText(document, i, end)) return fail(end);
       kind = Kind::kText;
     } else if (document.substr(i, 4) == "null") {
       end = i + 4;
@@ -193,7 +193,7 @@ bool Scan(std::string_view document, Visitor& visitor, std::size_t* error_offset
       end = i + 5;
       kind = Kind::kBool;
     } else {
-      end = NumberEnd(document, i);
+      end = numberEnd(document, i);
       if (end == i) return fail(i);
       kind = Kind::kNumber;
     }
@@ -227,7 +227,7 @@ std::string DecodeText(std::string_view token) {
       case 'u': break;
       default: text += escaped; continue;
     }
-    const int unit = HexQuad(token, i);
+    const int unit = hexQuad(token, i);
     if (unit < 0) {  // not from a scanned token
       AppendRune(text, kReplacementRune);
       continue;
@@ -235,7 +235,7 @@ std::string DecodeText(std::string_view token) {
     i += 4;
     char32_t code = static_cast<char32_t>(unit);
     if (code >= 0xD800 && code <= 0xDBFF && token.substr(i, 2) == "\\u") {
-      const int low = HexQuad(token, i + 2);
+      const int low = hexQuad(token, i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
         i += 6;

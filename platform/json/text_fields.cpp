@@ -109,7 +109,7 @@ class SyntaxErrorSax : public nlohmann::json_sax<nlohmann::json> {
 // The words of a syntax error, as the JSON library puts them. The library
 // refuses what is not UTF-8 where the scanner does not, so it reads the
 // document with such bytes replaced, and finds the same fault.
-std::string SyntaxError(std::string_view document) {
+std::string syntaxError(std::string_view document) {
   SyntaxErrorSax sax;
   const std::string valid = ReplaceInvalidUtf8(document);
   nlohmann::json::sax_parse(valid, &sax, nlohmann::json::input_format_t::json, true);
@@ -143,7 +143,7 @@ bool EqualFold(std::string_view key, std::string_view name) {
 base::Result<std::vector<std::string>> ReadTextFields(std::string_view document,
                                                       std::span<const std::string_view> names) {
   FieldCollector collector(names);
-  if (!Scan(document, collector)) return base::Error(SyntaxError(document));
+  if (!Scan(document, collector)) return base::Error(syntaxError(document));
   return std::move(collector).Outcome();
 }
 

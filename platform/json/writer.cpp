@@ -7,7 +7,7 @@
 namespace json {
 namespace {
 
-void AppendUnicodeEscape(std::string& out, unsigned code) {
+void appendUnicodeEscape(std::string& out, unsigned code) {
   static const char kHex[] = "0123456789abcdef";
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
@@ -32,9 +32,9 @@ std::string Quote(std::string_view text) {
         case '\f': out += "\\f"; break;
         case '<':
         case '>':
-        case '&': AppendUnicodeEscape(out, byte); break;
+        case '&': appendUnicodeEscape(out, byte); break;
         default:
-          if (byte < 0x20) AppendUnicodeEscape(out, byte);
+          if (byte < 0x20) appendUnicodeEscape(out, byte);
           else out += c;
       }
       ++i;
@@ -43,7 +43,7 @@ std::string Quote(std::string_view text) {
     std::size_t length;
     const char32_t rune = DecodeRune(text.substr(i), length);
     if (rune == kInvalidRune) out += "\\ufffd";
-    else if (rune == 0x2028 || rune == 0x2029) AppendUnicodeEscape(out, static_cast<unsigned>(rune));
+    else if (rune == 0x2028 || rune == 0x2029) appendUnicodeEscape(out, static_cast<unsigned>(rune));
     else out.append(text.substr(i, length));
     i += length;
   }

@@ -12,7 +12,7 @@ constexpr std::size_t kShortestCookieSecret = 8;
 constexpr int kDeepestShownJson = 64;
 
 // How deeply the brackets of a JSON text nest, strings aside.
-int NestingDepth(std::string_view text) {
+int nestingDepth(std::string_view text) {
   int depth = 0;
   int deepest = 0;
   bool in_string = false;
@@ -93,7 +93,7 @@ void Redactor::RememberFieldValue() {
 
 std::string Redactor::Body(std::string_view body) {
   // Writing JSON out recurses, so only modestly nested documents are shown.
-  if (NestingDepth(body) > kDeepestShownJson) return "\"[DEEPLY NESTED JSON HIDDEN]\"";
+  if (nestingDepth(body) > kDeepestShownJson) return "\"[DEEPLY NESTED JSON HIDDEN]\"";
   nlohmann::ordered_json document = nlohmann::ordered_json::parse(body, nullptr, false);
   if (document.is_discarded()) return Scrub(std::string(body));
   // Hide the private values, remembering what they held, before the texts

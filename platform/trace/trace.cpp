@@ -11,7 +11,7 @@
 namespace trace {
 namespace {
 
-std::string Now() {
+std::string now() {
   const std::tm utc = base::UtcTime(std::time(nullptr));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
@@ -38,7 +38,7 @@ void Trace::Close() {
 
 void Trace::Block(std::string_view kind, std::string_view text) {
   if (out_ == nullptr) return;
-  std::string block = "\n" + std::string(kind) + ": [" + Now() + "]\n" + redactor_.Scrub(std::string(text));
+  std::string block = "\n" + std::string(kind) + ": [" + now() + "]\n" + redactor_.Scrub(std::string(text));
   if (!block.ends_with('\n')) block += '\n';
   errno = 0;
   if (std::fwrite(block.data(), 1, block.size(), out_) == block.size() && std::fflush(out_) == 0) return;

@@ -17,7 +17,7 @@ extern char** environ;
 namespace testing_support {
 namespace {
 
-std::vector<std::string> MergedEnvironment(const Environment& changes) {
+std::vector<std::string> mergedEnvironment(const Environment& changes) {
   std::vector<std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -28,7 +28,7 @@ std::vector<std::string> MergedEnvironment(const Environment& changes) {
   return merged;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
+std::vector<char*> pointersOf(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
@@ -42,10 +42,10 @@ pid_t Start(const std::vector<std::string>& argv, const Environment& environment
   posix_spawn_file_actions_init(&actions);
   for (const auto& [own, given] : descriptors) posix_spawn_file_actions_adddup2(&actions, given, own);
   std::vector<std::string> args = argv;
-  std::vector<std::string> env = MergedEnvironment(environment);
+  std::vector<std::string> env = mergedEnvironment(environment);
   pid_t pid = -1;
   const int failure =
-      posix_spawn(&pid, args[0].c_str(), &actions, nullptr, Pointers(args).data(), Pointers(env).data());
+      posix_spawn(&pid, args[0].c_str(), &actions, nullptr, pointersOf(args).data(), pointersOf(env).data());
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failure));
   return pid;
@@ -62,7 +62,7 @@ namespace {
 
 // Starts argv with the given pipe ends as its standard streams (-1 keeps
 // the test's own).
-pid_t Spawn(const std::vector<std::string>& argv, const Environment& environment, int in, int out, int err) {
+pid_t spawn(const std::vector<std::string>& argv, const Environment& environment, int in, int out, int err) {
   Descriptors descriptors;
   if (in >= 0) descriptors[0] = in;
   if (out >= 0) descriptors[1] = out;
@@ -70,7 +70,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const Environment& environment
   return Start(argv, environment, descriptors);
 }
 
-void Pipe(int ends[2]) {
+void openPipe(int ends[2]) {
   if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 }
 
@@ -78,10 +78,10 @@ void Pipe(int ends[2]) {
 
 Finished Run(const std::vector<std::string>& argv, const Environment& environment, const std::string& input) {
   int in[2], out[2], err[2];
-  Pipe(in);
-  Pipe(out);
-  Pipe(err);
-  const pid_t pid = Spawn(argv, environment, in[0], out[1], err[1]);
+  openPipe(in);
+  openPipe(out);
+  openPipe(err);
+  const pid_t pid = spawn(argv, environment, in[0], out[1], err[1]);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -118,9 +118,9 @@ Finished Run(const std::vector<std::string>& argv, const Environment& environmen
 
 Background::Background(const std::vector<std::string>& argv, const Environment& environment) {
   int in[2], out[2];
-  Pipe(in);
-  Pipe(out);
-  pid_ = Spawn(argv, environment, in[0], out[1], -1);
+  openPipe(in);
+  openPipe(out);
+  pid_ = spawn(argv, environment, in[0], out[1], -1);
   close(in[0]);
   close(out[1]);
   input_ = in[1];

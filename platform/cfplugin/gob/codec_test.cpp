@@ -47,7 +47,7 @@ const ByteVector kDocumentedPoint = {
     0x07, 0xff, 0x82, 0x01, 0x2c, 0x01, 0x42, 0x00};
 
 template <class T>
-base::Result<T> DecodeOne(const ByteVector& stream) {
+base::Result<T> decodeOne(const ByteVector& stream) {
   MemoryStream bytes(stream);
   Decoder decoder(bytes);
   T value{};
@@ -86,7 +86,7 @@ TEST(GobPrimitives, MatchTheDocumentedEncodings) {
 }
 
 TEST(GobDecoder, ReadsTheDocumentedExample) {
-  const auto point = DecodeOne<Point>(kDocumentedPoint);
+  const auto point = decodeOne<Point>(kDocumentedPoint);
   ASSERT_TRUE(point.ok()) << point.error().message();
   EXPECT_EQ(point->X, 22);
   EXPECT_EQ(point->Y, 33);
@@ -104,7 +104,7 @@ TEST(GobEncoder, WritesTheDocumentedExample) {
 }
 
 // Builds one message: a count, then the bytes.
-ByteVector Message(const ByteVector& body) {
+ByteVector messageOf(const ByteVector& body) {
   Writer out;
   out.Uint(body.size());
   ByteVector message = out.bytes();
@@ -112,7 +112,7 @@ ByteVector Message(const ByteVector& body) {
   return message;
 }
 
-ByteVector Concat(std::initializer_list<ByteVector> parts) {
+ByteVector concat(std::initializer_list<ByteVector> parts) {
   ByteVector all;
   for (const ByteVector& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
@@ -122,26 +122,26 @@ ByteVector Concat(std::initializer_list<ByteVector> parts) {
 const ByteVector kPointDefinition(kDocumentedPoint.begin(), kDocumentedPoint.begin() + 32);
 
 // A string value at the top of a message: id 6, the zero byte, the text.
-ByteVector StringValue(const std::string& text) {
+ByteVector stringValue(const std::string& text) {
   ByteVector body = {0x0c, 0x00};
   Writer counted;
   counted.Counted(text);
   body.insert(body.end(), counted.bytes().begin(), counted.bytes().end());
-  return Message(body);
+  return messageOf(body);
 }
 
 // A chain nested `depth` levels: each level a slice of one element.
-ByteVector DeepChain(int depth) {
+ByteVector deepChain(int depth) {
   // Chain (id 65) has a field Next of type []Chain (id 66).
-  const ByteVector chain = Message({0xff, 0x81, 0x03, 0x01, 0x01, 0x05, 'C', 'h', 'a', 'i', 'n', 0x01, 0xff, 0x82,
+  const ByteVector chain = messageOf({0xff, 0x81, 0x03, 0x01, 0x01, 0x05, 'C', 'h', 'a', 'i', 'n', 0x01, 0xff, 0x82,
                                     0x00, 0x01, 0x01, 0x01, 0x04, 'N', 'e', 'x', 't', 0x01, 0xff, 0x84, 0x00, 0x00,
                                     0x00});
-  const ByteVector slice = Message({0xff, 0x83, 0x02, 0x01, 0x02, 0xff, 0x84, 0x00, 0x01, 0xff, 0x82, 0x00, 0x00});
+  const ByteVector slice = messageOf({0xff, 0x83, 0x02, 0x01, 0x02, 0xff, 0x84, 0x00, 0x01, 0xff, 0x82, 0x00, 0x00});
   ByteVector value = {0xff, 0x82};
   for (int i = 0; i < depth; ++i) value.insert(value.end(), {0x01, 0x01});  // field Next, one element
   value.push_back(0x00);
   for (int i = 0; i < depth; ++i) value.push_back(0x00);
-  return Concat({chain, slice, Message(value)});
+  return concat({chain, slice, messageOf(value)});
 }
 
 TEST(GobDecoder, RejectsMalformedStreams) {
@@ -158,42 +158,42 @@ TEST(GobDecoder, RejectsMalformedStreams) {
       {"a count over the limit", {0xfc, 0x10, 0x00, 0x00, 0x00}, "exceeds the limit"},
       {"an impossible count width", {0xf0, 0x01}, "invalid message length"},
       {"an empty message", {0x00}, "empty message"},
-      {"a value of an undefined type", Message({0xff, 0x82, 0x00}), "unknown type id 65"},
-      {"a text longer than the message", Message({0x0c, 0x00, 0x64, 'a', 'b'}), "exceeds the 2 bytes left"},
-      {"an integer cut short", Message({0x04, 0x00, 0xfe, 0x01}), "inside an integer"},
-      {"a redefined basic type", Message({0x03, 0x03, 0x01, 0x02, 0x02, 0x00, 0x00, 0x00}), "type id 2 is defined twice"},
-      {"a type defined twice", Concat({kPointDefinition, kPointDefinition}), "type id 65 is defined twice"},
+      {"a value of an undefined type", messageOf({0xff, 0x82, 0x00}), "unknown type id 65"},
+      {"a text longer than the message", messageOf({0x0c, 0x00, 0x64, 'a', 'b'}), "exceeds the 2 bytes left"},
+      {"an integer cut short", messageOf({0x04, 0x00, 0xfe, 0x01}), "inside an integer"},
+      {"a redefined basic type", messageOf({0x03, 0x03, 0x01, 0x02, 0x02, 0x00, 0x00, 0x00}), "type id 2 is defined twice"},
+      {"a type defined twice", concat({kPointDefinition, kPointDefinition}), "type id 65 is defined twice"},
       {"a definition of two kinds at once",
-       Message({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x04, 0x00, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00,
+       messageOf({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x04, 0x00, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00,
                 0x01, 0x04, 0x01, 0x04, 0x00, 0x00}),
        "describes 2 kinds"},
-      {"a definition naming another id", Message({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x84, 0x00, 0x01, 0x04, 0x00, 0x00}),
+      {"a definition naming another id", messageOf({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x84, 0x00, 0x01, 0x04, 0x00, 0x00}),
        "names itself 66"},
-      {"a map without an element type", Message({0xff, 0x81, 0x04, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x0c, 0x00, 0x00}),
+      {"a map without an element type", messageOf({0xff, 0x81, 0x04, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x0c, 0x00, 0x00}),
        "lacks its key or element type"},
       {"a struct with two fields of one name",
-       Message({0xff, 0x81, 0x03, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x02, 0x01, 0x01, 'A', 0x01, 0x04, 0x00, 0x01, 0x01,
+       messageOf({0xff, 0x81, 0x03, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x02, 0x01, 0x01, 'A', 0x01, 0x04, 0x00, 0x01, 0x01,
                 'A', 0x01, 0x04, 0x00, 0x00, 0x00}),
        "two fields named A"},
-      {"bytes after a definition", Message({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x04, 0x00, 0x00, 0x07}),
+      {"bytes after a definition", messageOf({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x04, 0x00, 0x00, 0x07}),
        "1 bytes follow a type definition"},
-      {"the most negative type id", Message({0xf8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}), "invalid type id"},
-      {"a field number beyond the struct", Concat({kPointDefinition, Message({0xff, 0x82, 0x03, 0x02, 0x00})}),
+      {"the most negative type id", messageOf({0xf8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}), "invalid type id"},
+      {"a field number beyond the struct", concat({kPointDefinition, messageOf({0xff, 0x82, 0x03, 0x02, 0x00})}),
        "field number out of range"},
-      {"a value of the wrong kind", Concat({kPointDefinition, StringValue("x")}),
+      {"a value of the wrong kind", concat({kPointDefinition, stringValue("x")}),
        "received string where Point is wanted", true},
       {"a field of the wrong kind",
-       Concat({Message({0xff, 0x81, 0x03, 0x01, 0x01, 0x05, 'P', 'o', 'i', 'n', 't', 0x01, 0xff, 0x82, 0x00, 0x01, 0x01,
+       concat({messageOf({0xff, 0x81, 0x03, 0x01, 0x01, 0x05, 'P', 'o', 'i', 'n', 't', 0x01, 0xff, 0x82, 0x00, 0x01, 0x01,
                         0x01, 0x01, 'X', 0x01, 0x0c, 0x00, 0x00, 0x00}),
-               Message({0xff, 0x82, 0x01, 0x01, 'a', 0x00})}),
+               messageOf({0xff, 0x82, 0x01, 0x01, 'a', 0x00})}),
        "field X: received string where a signed integer is wanted", true},
-      {"bytes after a value", Concat({kPointDefinition, Message({0xff, 0x82, 0x01, 0x2c, 0x00, 0x00})}),
+      {"bytes after a value", concat({kPointDefinition, messageOf({0xff, 0x82, 0x01, 0x2c, 0x00, 0x00})}),
        "1 bytes follow the value"},
       {"a count of more items than bytes",
-       Concat({Message({0xff, 0x83, 0x02, 0x01, 0x02, 0xff, 0x84, 0x00, 0x01, 0x0c, 0x00, 0x00}),
-               Message({0xff, 0x84, 0x00, 0xfc, 0x7f, 0xff, 0xff, 0xff})}),
+       concat({messageOf({0xff, 0x83, 0x02, 0x01, 0x02, 0xff, 0x84, 0x00, 0x01, 0x0c, 0x00, 0x00}),
+               messageOf({0xff, 0x84, 0x00, 0xfc, 0x7f, 0xff, 0xff, 0xff})}),
        "items exceeds"},
-      {"values nested too deep", DeepChain(kMaxDepth + 5), "nested deeper than"},
+      {"values nested too deep", deepChain(kMaxDepth + 5), "nested deeper than"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,7 +209,7 @@ TEST(GobDecoder, RejectsMalformedStreams) {
 }
 
 TEST(GobDecoder, ReadsDeepButBoundedNesting) {
-  const auto chain = DecodeOne<Chain>(DeepChain(kMaxDepth / 2 - 1));
+  const auto chain = decodeOne<Chain>(deepChain(kMaxDepth / 2 - 1));
   ASSERT_TRUE(chain.ok()) << chain.error().message();
   int depth = 0;
   for (const Chain* link = &*chain; !link->Next.empty(); link = &link->Next[0]) ++depth;
@@ -224,8 +224,8 @@ TEST(GobEncoder, WritesARecordThatContainsItself) {
   ByteVector out;
   encoder.Encode(chain, out);
   // Chain takes its id before []Chain, and is defined first, as Go does.
-  EXPECT_EQ(out, DeepChain(3));
-  const auto back = DecodeOne<Chain>(out);
+  EXPECT_EQ(out, deepChain(3));
+  const auto back = decodeOne<Chain>(out);
   ASSERT_TRUE(back.ok()) << back.error().message();
   int depth = 0;
   for (const Chain* at = &*back; !at->Next.empty(); at = &at->Next[0]) ++depth;

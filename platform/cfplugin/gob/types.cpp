@@ -7,7 +7,7 @@
 namespace cfplugin::gob {
 namespace {
 
-WireType Basic(Kind kind, const char* name) {
+WireType basic(Kind kind, const char* name) {
   WireType type;
   type.kind = kind;
   type.name = name;
@@ -15,9 +15,9 @@ WireType Basic(Kind kind, const char* name) {
 }
 
 const std::array<WireType, 8> kBasicTypes = {
-    Basic(Kind::kBool, "bool"),     Basic(Kind::kInt, "int"),       Basic(Kind::kUint, "uint"),
-    Basic(Kind::kFloat, "float"),   Basic(Kind::kBytes, "[]byte"),  Basic(Kind::kString, "string"),
-    Basic(Kind::kComplex, "complex"), Basic(Kind::kInterface, "interface"),
+    basic(Kind::kBool, "bool"),     basic(Kind::kInt, "int"),       basic(Kind::kUint, "uint"),
+    basic(Kind::kFloat, "float"),   basic(Kind::kBytes, "[]byte"),  basic(Kind::kString, "string"),
+    basic(Kind::kComplex, "complex"), basic(Kind::kInterface, "interface"),
 };
 
 // Field numbers of wireType and of the records inside it. Each of the
@@ -28,7 +28,7 @@ enum WireTypeField { kArrayT, kSliceT, kStructT, kMapT, kGobEncoderT, kBinaryMar
 // field present, which must read the field's value. Unknown field numbers
 // fail, as they cannot be skipped without knowing their type.
 template <class OnField>
-void ReadFields(Cursor& in, int field_count, OnField on_field) {
+void readFields(Cursor& in, int field_count, OnField on_field) {
   int number = -1;
   while (in.ok()) {
     const std::uint64_t delta = in.Uint();
@@ -42,26 +42,26 @@ void ReadFields(Cursor& in, int field_count, OnField on_field) {
   }
 }
 
-void ReadCommon(Cursor& in, WireType& type, TypeId& claimed_id) {
-  ReadFields(in, 2, [&](int field) {
+void readCommon(Cursor& in, WireType& type, TypeId& claimed_id) {
+  readFields(in, 2, [&](int field) {
     if (field == 0) type.name = std::string(in.CountedText());
     else claimed_id = in.Int();
   });
 }
 
-TypeId ReadTypeId(Cursor& in) {
+TypeId readTypeId(Cursor& in) {
   const TypeId id = in.Int();
   if (id <= 0 && in.ok()) in.Fail("gob: type definition refers to an invalid type id " + std::to_string(id));
   return id;
 }
 
-void ReadFieldList(Cursor& in, std::vector<FieldType>& fields) {
+void readFieldList(Cursor& in, std::vector<FieldType>& fields) {
   const std::uint64_t count = in.ItemCount();
   for (std::uint64_t i = 0; i < count && in.ok(); ++i) {
     FieldType field;
-    ReadFields(in, 2, [&](int number) {
+    readFields(in, 2, [&](int number) {
       if (number == 0) field.name = std::string(in.CountedText());
-      else field.type = ReadTypeId(in);
+      else field.type = readTypeId(in);
     });
     fields.push_back(std::move(field));
   }
@@ -69,24 +69,24 @@ void ReadFieldList(Cursor& in, std::vector<FieldType>& fields) {
 
 // Reads one of the records of wireType: arrayType, sliceType, structType,
 // mapType or gobEncoderType, according to `kind`.
-void ReadRecord(Cursor& in, Kind kind, WireType& type, TypeId& claimed_id) {
+void readRecord(Cursor& in, Kind kind, WireType& type, TypeId& claimed_id) {
   const int field_count = kind == Kind::kArray ? 3 : kind == Kind::kMap ? 3 : kind == Kind::kEncoded ? 1 : 2;
-  ReadFields(in, field_count, [&](int field) {
-    if (field == 0) return ReadCommon(in, type, claimed_id);
+  readFields(in, field_count, [&](int field) {
+    if (field == 0) return readCommon(in, type, claimed_id);
     switch (kind) {
       case Kind::kArray:
-        if (field == 1) type.element = ReadTypeId(in);
+        if (field == 1) type.element = readTypeId(in);
         else type.length = in.Int();
         break;
       case Kind::kMap:
-        if (field == 1) type.key = ReadTypeId(in);
-        else type.element = ReadTypeId(in);
+        if (field == 1) type.key = readTypeId(in);
+        else type.element = readTypeId(in);
         break;
       case Kind::kSlice:
-        type.element = ReadTypeId(in);
+        type.element = readTypeId(in);
         break;
       case Kind::kStruct:
-        ReadFieldList(in, type.fields);
+        readFieldList(in, type.fields);
         break;
       default:
         break;
@@ -95,7 +95,7 @@ void ReadRecord(Cursor& in, Kind kind, WireType& type, TypeId& claimed_id) {
 }
 
 // Whether the definition is complete and consistent in itself.
-std::string Contradiction(const WireType& type, TypeId id, TypeId claimed_id) {
+std::string contradictionOf(const WireType& type, TypeId id, TypeId claimed_id) {
   if (claimed_id != 0 && claimed_id != id)
     return "the definition of type " + std::to_string(id) + " names itself " + std::to_string(claimed_id);
   switch (type.kind) {
@@ -124,7 +124,7 @@ std::string Contradiction(const WireType& type, TypeId id, TypeId claimed_id) {
   return {};
 }
 
-void WriteCommon(TypeId id, const WireType& type, Writer& out) {
+void writeCommon(TypeId id, const WireType& type, Writer& out) {
   out.Uint(1);  // field 0: CommonType
   int number = -1;
   if (!type.name.empty()) {
@@ -158,7 +158,7 @@ void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
   WireType type;
   TypeId claimed_id = 0;
   int variants = 0;
-  ReadFields(in, 7, [&](int field) {
+  readFields(in, 7, [&](int field) {
     ++variants;
     switch (field) {
       case kArrayT: type.kind = Kind::kArray; break;
@@ -167,7 +167,7 @@ void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
       case kMapT: type.kind = Kind::kMap; break;
       default: type.kind = Kind::kEncoded; break;
     }
-    ReadRecord(in, type.kind, type, claimed_id);
+    readRecord(in, type.kind, type, claimed_id);
   });
   if (!in.ok()) return;
   if (variants != 1) {
@@ -175,7 +175,7 @@ void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
             " kinds of type");
     return;
   }
-  if (const std::string contradiction = Contradiction(type, id, claimed_id); !contradiction.empty()) {
+  if (const std::string contradiction = contradictionOf(type, id, claimed_id); !contradiction.empty()) {
     in.Fail("gob: " + contradiction);
     return;
   }
@@ -194,13 +194,13 @@ void WriteDefinition(TypeId id, const WireType& type, Writer& out) {
   switch (type.kind) {
     case Kind::kSlice:
       out.Uint(kSliceT + 1);
-      WriteCommon(id, type, out);
+      writeCommon(id, type, out);
       out.Uint(1);
       out.Int(type.element);
       break;
     case Kind::kMap:
       out.Uint(kMapT + 1);
-      WriteCommon(id, type, out);
+      writeCommon(id, type, out);
       out.Uint(1);
       out.Int(type.key);
       out.Uint(1);
@@ -208,7 +208,7 @@ void WriteDefinition(TypeId id, const WireType& type, Writer& out) {
       break;
     case Kind::kStruct:
       out.Uint(kStructT + 1);
-      WriteCommon(id, type, out);
+      writeCommon(id, type, out);
       out.Uint(1);
       out.Uint(type.fields.size());
       for (const FieldType& field : type.fields) {

@@ -5,7 +5,7 @@
 namespace cfplugin::gob {
 namespace {
 
-std::uint64_t ByteSwap(std::uint64_t value) {
+std::uint64_t byteSwap(std::uint64_t value) {
   std::uint64_t swapped = 0;
   for (int i = 0; i < 8; ++i, value >>= 8) swapped = (swapped << 8) | (value & 0xff);
   return swapped;
@@ -46,7 +46,7 @@ std::int64_t Cursor::Int() {
 
 double Cursor::Float() {
   // The float's bits travel byte-reversed, so the exponent goes first.
-  return std::bit_cast<double>(ByteSwap(Uint()));
+  return std::bit_cast<double>(byteSwap(Uint()));
 }
 
 Bytes Cursor::Take(std::uint64_t n) {
@@ -101,7 +101,7 @@ void Writer::Int(std::int64_t value) {
   Uint(value < 0 ? (~u << 1) | 1 : u << 1);
 }
 
-void Writer::Float(double value) { Uint(ByteSwap(std::bit_cast<std::uint64_t>(value))); }
+void Writer::Float(double value) { Uint(byteSwap(std::bit_cast<std::uint64_t>(value))); }
 
 void Writer::Counted(std::string_view bytes) {
   Uint(bytes.size());
