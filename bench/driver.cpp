@@ -200,8 +200,8 @@ bool hasMember(std::string_view line, std::string_view key, std::string_view val
 }
 
 int countLines(const std::vector<std::string>& lines, std::string_view key, std::string_view value = {}) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                        [&](const std::string& line) { return hasMember(line, key, value); }));
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return hasMember(line, key, value); }));
 }
 
 // What one run did at the stand-ins.
@@ -254,7 +254,8 @@ Run runOnce(const Options& options, const Kind& kind, const testing_support::Env
   close(input);
   std::string line;
   char buffer[128];
-  for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;)
+    line.append(buffer, static_cast<std::size_t>(got));
   close(result[0]);
   const int launcher_status = testing_support::Wait(pid);
 
@@ -379,11 +380,17 @@ int main(int argc, char** argv) {
   // The dashboard of one service instance, as the demo scripts it.
   writeFile(work + "/routes.json",
             "{\"routes\": {\n"
-            "  \"/service-instances/" + guid + "\": {\"status\": 200,"
-            " \"headers\": {\"Set-Cookie\": [\"session=bench; Path=/; Secure\"]}},\n"
-            "  \"/v1/instances/" + guid + "/disaster-recovery/prepare\": {\"status\": 201,"
-            " \"body\": \"{\\\"backup_guid\\\":\\\"" + backup + "\\\",\\\"encryption_key\\\":\\\"kept\\\"}\"}\n"
-            "}}\n");
+            "  \"/service-instances/" +
+                guid +
+                "\": {\"status\": 200,"
+                " \"headers\": {\"Set-Cookie\": [\"session=bench; Path=/; Secure\"]}},\n"
+                "  \"/v1/instances/" +
+                guid +
+                "/disaster-recovery/prepare\": {\"status\": 201,"
+                " \"body\": \"{\\\"backup_guid\\\":\\\"" +
+                backup +
+                "\\\",\\\"encryption_key\\\":\\\"kept\\\"}\"}\n"
+                "}}\n");
   const std::string ca_file = work + "/ca.pem";
   Peer dashboard = startPeer(options.peers, {"dashboard", "-script", work + "/routes.json", "-ca", ca_file, "-record",
                                              work + "/dashboard.jsonl"});
@@ -395,7 +402,8 @@ int main(int argc, char** argv) {
             "{\"services\": {\"my-db\": {\"Guid\": \"" + guid + "\", \"Name\": \"my-db\", \"DashboardUrl\": \"" +
                 dashboard_url +
                 "\", \"ServiceOffering\": {\"Name\": \"postgresql\"}, \"ServicePlan\": {\"Name\": \"standard\"}}},\n"
-                " \"token\": \"" + token + "\"}\n");
+                " \"token\": \"" +
+                token + "\"}\n");
   Peer cli = startPeer(options.peers, {"cli", "-config", work + "/cli.json", "-record", work + "/cli.jsonl"});
   const std::string cli_port = std::to_string(cli.port);
 
@@ -465,8 +473,7 @@ int main(int argc, char** argv) {
       run.counts[kRequests] = countLines(dashboard_lines, "method");
       if (!run.ok) {
         ++failed_runs;
-        if (kind.failures++ == 0)
-          kind.first_failure = run.failure + "; its output:\n" + readFile(kind.output_path);
+        if (kind.failures++ == 0) kind.first_failure = run.failure + "; its output:\n" + readFile(kind.output_path);
         continue;
       }
       if (round >= options.warmup) kind.runs.push_back(run);
@@ -499,18 +506,20 @@ int main(int argc, char** argv) {
   say("bundle:     SSL_CERT_FILE = " + options.system_bundle + " with the dashboard's CA appended (" +
       grouped(fileSize(bundle_file)) + " B)");
   say(formatted("machine:    %ld CPUs online; load average %s before, %s after; %.1f s of runs",
-             sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_after.c_str(), seconds));
+                sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_after.c_str(), seconds));
   say("scheduling: " + scheduling);
   say("");
   say("Per process: wall time from spawn to reaped, CPU time (user + system), peak RSS (ru_maxrss)");
-  say(formatted("  %-30s %-35s   %8s   %s", "", "---------- wall time, ms ----------", " CPU, ms", "----- RSS, KB -----"));
-  say(formatted("  %-30s %8s %8s %8s %8s   %8s   %9s %9s", "", "median", "p90", "min", "max", "median", "peak", "median"));
+  say(formatted("  %-30s %-35s   %8s   %s", "", "---------- wall time, ms ----------", " CPU, ms",
+                "----- RSS, KB -----"));
+  say(formatted("  %-30s %8s %8s %8s %8s   %8s   %9s %9s", "", "median", "p90", "min", "max", "median", "peak",
+                "median"));
   for (const Kind& kind : kinds) {
     const std::vector<double> times = wallTimes(kind);
     say(formatted("  %-30s %8.3f %8.3f %8.3f %8.3f   %8.3f   %9s %9s", kind.label.c_str(), median(times),
-               percentile(times, 0.9), *std::min_element(times.begin(), times.end()),
-               *std::max_element(times.begin(), times.end()), median(cpuTimes(kind)), grouped(peakRss(kind)).c_str(),
-               grouped(static_cast<long long>(medianRss(kind))).c_str()));
+                  percentile(times, 0.9), *std::min_element(times.begin(), times.end()),
+                  *std::max_element(times.begin(), times.end()), median(cpuTimes(kind)), grouped(peakRss(kind)).c_str(),
+                  grouped(static_cast<long long>(medianRss(kind))).c_str()));
   }
   say("");
   say("Per command, from the stand-ins' records (min-max over the counted runs)");
@@ -518,10 +527,10 @@ int main(int argc, char** argv) {
   say(formatted("  %-30s %10s %10s %11s %11s %9s", "", "conns", "", "conns", "handshakes", "requests"));
   for (const Kind& kind : kinds) {
     if (kind.label == kinds[kEmpty].label) continue;
-    say(formatted("  %-30s %10s %10s %11s %11s %9s", kind.label.c_str(), rangeText(countRange(kind, kCliConnections)).c_str(),
-               rangeText(countRange(kind, kCliCalls)).c_str(),
-               rangeText(countRange(kind, kDashboardConnections)).c_str(),
-               rangeText(countRange(kind, kHandshakes)).c_str(), rangeText(countRange(kind, kRequests)).c_str()));
+    say(formatted("  %-30s %10s %10s %11s %11s %9s", kind.label.c_str(),
+                  rangeText(countRange(kind, kCliConnections)).c_str(), rangeText(countRange(kind, kCliCalls)).c_str(),
+                  rangeText(countRange(kind, kDashboardConnections)).c_str(),
+                  rangeText(countRange(kind, kHandshakes)).c_str(), rangeText(countRange(kind, kRequests)).c_str()));
   }
   say("");
 
@@ -532,7 +541,9 @@ int main(int argc, char** argv) {
     return *std::min_element(times.begin(), times.end());
   };
   constexpr double kMegabyte = 1e6;  // decimal: 5 MB = 5,000,000 bytes
-  const auto rss_met = [&](int k) { return static_cast<double>(peakRss(kinds[static_cast<std::size_t>(k)])) * 1024 < 5 * kMegabyte; };
+  const auto rss_met = [&](int k) {
+    return static_cast<double>(peakRss(kinds[static_cast<std::size_t>(k)])) * 1024 < 5 * kMegabyte;
+  };
   const auto prepare_counts = [&](Count count) { return countRange(kinds[kPrepare], count); };
   const auto exactly_one = [&](Count count) { return prepare_counts(count) == std::pair<int, int>{1, 1}; };
   const int metadata_cli = countRange(kinds[kMetadata], kCliConnections).second;
@@ -546,21 +557,24 @@ int main(int argc, char** argv) {
   const auto note = [&](const std::string& what, const std::string& measured) {
     say(formatted("  %-46s %16s", what.c_str(), measured.c_str()));
   };
-  target("metadata above the empty floor (medians)", formatted("%+.3f ms", metadata_over), "within 1 ms", metadata_over <= 1.0);
+  target("metadata above the empty floor (medians)", formatted("%+.3f ms", metadata_over), "within 1 ms",
+         metadata_over <= 1.0);
   note("  (minimums)", formatted("%+.3f ms", min_of(kMetadata) - min_of(kEmpty)));
-  note("  (CPU time, medians)", formatted("%+.3f ms", median(cpuTimes(kinds[kMetadata])) - median(cpuTimes(kinds[kEmpty]))));
+  note("  (CPU time, medians)",
+       formatted("%+.3f ms", median(cpuTimes(kinds[kMetadata])) - median(cpuTimes(kinds[kEmpty]))));
   target("prepare above the libcurl floor (medians)", formatted("%+.3f ms", prepare_over), "within 1.5 ms",
          prepare_over <= 1.5);
   note("  (minimums)", formatted("%+.3f ms", min_of(kPrepare) - min_of(kCurl)));
-  note("  (CPU time, medians)", formatted("%+.3f ms", median(cpuTimes(kinds[kPrepare])) - median(cpuTimes(kinds[kCurl]))));
+  note("  (CPU time, medians)",
+       formatted("%+.3f ms", median(cpuTimes(kinds[kPrepare])) - median(cpuTimes(kinds[kCurl]))));
   const double bundle_over = median(wallTimes(kinds[kPrepareBundle])) - median(wallTimes(kinds[kPrepare]));
   target("prepare, bundle above directory (medians)", formatted("%+.3f ms", bundle_over), "within 2 ms",
          bundle_over <= 2.0);
   note("  (minimums)", formatted("%+.3f ms", min_of(kPrepareBundle) - min_of(kPrepare)));
   note("  (CPU time, medians)",
        formatted("%+.3f ms", median(cpuTimes(kinds[kPrepareBundle])) - median(cpuTimes(kinds[kPrepare]))));
-  note("libcurl floor, bundle above directory", formatted("%+.3f ms", median(wallTimes(kinds[kCurlBundle])) -
-                                                                              median(wallTimes(kinds[kCurl]))));
+  note("libcurl floor, bundle above directory",
+       formatted("%+.3f ms", median(wallTimes(kinds[kCurlBundle])) - median(wallTimes(kinds[kCurl]))));
   target("peak RSS, metadata", grouped(peakRss(kinds[kMetadata])) + " KB", "under 5 MB", rss_met(kMetadata));
   target("peak RSS, prepare", grouped(peakRss(kinds[kPrepare])) + " KB", "under 5 MB", rss_met(kPrepare));
   const long bundle_rss_over = peakRss(kinds[kPrepareBundle]) - peakRss(kinds[kPrepare]);
@@ -570,9 +584,10 @@ int main(int argc, char** argv) {
          exactly_one(kDashboardConnections));
   target("TLS handshakes per prepare", rangeText(prepare_counts(kHandshakes)), "1", exactly_one(kHandshakes));
   // The most in one run, metadata / prepare: each must have made one at least.
-  target("connections to the CLI's port per command", std::to_string(metadata_cli) + " / " + std::to_string(prepare_cli),
-         "at most 2", metadata_cli <= 2 && prepare_cli <= 2 && countRange(kinds[kMetadata], kCliConnections).first >= 1 &&
-                          prepare_counts(kCliConnections).first >= 1);
+  target("connections to the CLI's port per command",
+         std::to_string(metadata_cli) + " / " + std::to_string(prepare_cli), "at most 2",
+         metadata_cli <= 2 && prepare_cli <= 2 && countRange(kinds[kMetadata], kCliConnections).first >= 1 &&
+             prepare_counts(kCliConnections).first >= 1);
   target("binary size, stripped", grouped(stripped_size) + " B", "under 6 MB",
          static_cast<double>(stripped_size) < 6 * kMegabyte);
   note("binary size, as built", grouped(built_size) + " B");

@@ -27,7 +27,8 @@ std::optional<std::string> keyOf(const X509_NAME* name) {
 std::string derOf(X509* certificate) {
   unsigned char* der = nullptr;
   const int length = i2d_X509(certificate, &der);
-  std::string bytes = length < 0 ? std::string() : std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
+  std::string bytes =
+      length < 0 ? std::string() : std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
   OPENSSL_free(der);
   return bytes;
 }
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (keys_equal != (X509_NAME_cmp(X509_get_subject_name(certificates[i]), subject) == 0)) __builtin_trap();
       // An issuer's name as a lookup sees it, against every subject.
       if (const auto issuer = keyOf(X509_get_issuer_name(certificates[i])))
-        if ((*issuer == (*entries)[j].subject_key) != (X509_NAME_cmp(X509_get_issuer_name(certificates[i]), subject) == 0))
+        if ((*issuer == (*entries)[j].subject_key) !=
+            (X509_NAME_cmp(X509_get_issuer_name(certificates[i]), subject) == 0))
           __builtin_trap();
     }
   }

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   trace::Redactor redactor;
 
   const std::string line = redactor.HeaderLine(input);
-  if (const auto colon = input.find(':'); colon != std::string::npos && trace::IsPrivateHeader(input.substr(0, colon))) {
+  if (const auto colon = input.find(':');
+      colon != std::string::npos && trace::IsPrivateHeader(input.substr(0, colon))) {
     if (line != input.substr(0, colon) + ": " + std::string(trace::kHidden)) __builtin_trap();
   }
 

@@ -24,8 +24,10 @@ using testing_support::PluginRun;
 
 const json kRoutes = {
     {"/service-instances/abc",
-     {{"status", 302}, {"headers", {{"Location", {"/service-instances/abc/home"}}, {"Set-Cookie", {"hop=h1; Path=/"}}}}}},
-    {"/service-instances/abc/home", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=cookie-SECRET; Path=/"}}}}}},
+     {{"status", 302},
+      {"headers", {{"Location", {"/service-instances/abc/home"}}, {"Set-Cookie", {"hop=h1; Path=/"}}}}}},
+    {"/service-instances/abc/home",
+     {{"status", 200}, {"headers", {{"Set-Cookie", {"session=cookie-SECRET; Path=/"}}}}}},
     {"/v1/instances/abc/disaster-recovery/prepare",
      {{"status", 201}, {"body", R"({"backup_guid":"3f2a","encryption_key":"key-SECRET-0815"})"}}},
     {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", R"({"state":"restoring"})"}}},
@@ -51,7 +53,9 @@ class Operators : public PluginRun {
  protected:
   explicit Operators(std::string certificate = "good") : PluginRun(kRoutes, std::move(certificate)) {}
 
-  void UseDashboardPath(const std::string& path) { cli_config_["services"]["db"]["DashboardUrl"] = dashboard_.Url(path); }
+  void UseDashboardPath(const std::string& path) {
+    cli_config_["services"]["db"]["DashboardUrl"] = dashboard_.Url(path);
+  }
 };
 
 // A reader of a FIFO that leaves, closing its end, once `until` has
@@ -59,7 +63,9 @@ class Operators : public PluginRun {
 class LeavingReader {
  public:
   LeavingReader(const std::string& path, std::string until)
-      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), until_(std::move(until)), thread_([this] { ReadUntil(); }) {}
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+        until_(std::move(until)),
+        thread_([this] { ReadUntil(); }) {}
   ~LeavingReader() { Leave(); }
 
   /// What arrived before it left; waits for it to leave.
@@ -96,9 +102,10 @@ class SelfSignedDashboard : public Operators {
 TEST_F(SelfSignedDashboard, VerificationIsOffOnlyWhenTheCliSaysSo) {
   const Finished verified = RunPlugin(kPrepare);
   EXPECT_EQ(verified.status, 1);
-  EXPECT_TRUE(Log(verified.err).starts_with("<time> Error: Failed to prepare disaster recovery: Post \"" +
-                                            dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare") +
-                                            "\": SSL certificate problem: self-signed certificate\n"))
+  EXPECT_TRUE(Log(verified.err)
+                  .starts_with("<time> Error: Failed to prepare disaster recovery: Post \"" +
+                               dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare") +
+                               "\": SSL certificate problem: self-signed certificate\n"))
       << verified.err;
 
   cli_config_["ssl_error"] = "no API targeted";
@@ -201,11 +208,11 @@ TEST_F(Operators, TheTraceShowsEveryHopWithEverySecretHidden) {
   const std::string trace = dir_.Read("trace.log");
   for (const std::string& shown :
        {std::string("GET /service-instances/abc HTTP/1.1"), std::string("HTTP/1.1 302 Found"),
-        std::string("GET /service-instances/abc/home HTTP/1.1"), std::string("POST /v1/instances/abc/disaster-recovery/prepare"),
-        std::string("HTTP/1.1 201 Created"), std::string("Authorization: [PRIVATE DATA HIDDEN]"),
-        std::string("Set-Cookie: [PRIVATE DATA HIDDEN]"), std::string("Cookie: [PRIVATE DATA HIDDEN]"),
-        std::string("\"encryption_key\": \"[PRIVATE DATA HIDDEN]\""), std::string("\"backup_guid\": \"3f2a\""),
-        std::string("CliRpcCmd.AccessToken: succeeded")})
+        std::string("GET /service-instances/abc/home HTTP/1.1"),
+        std::string("POST /v1/instances/abc/disaster-recovery/prepare"), std::string("HTTP/1.1 201 Created"),
+        std::string("Authorization: [PRIVATE DATA HIDDEN]"), std::string("Set-Cookie: [PRIVATE DATA HIDDEN]"),
+        std::string("Cookie: [PRIVATE DATA HIDDEN]"), std::string("\"encryption_key\": \"[PRIVATE DATA HIDDEN]\""),
+        std::string("\"backup_guid\": \"3f2a\""), std::string("CliRpcCmd.AccessToken: succeeded")})
     EXPECT_NE(trace.find(shown), std::string::npos) << shown << " missing from:\n" << trace;
   EXPECT_EQ(trace.find("cookie-SECRET"), std::string::npos) << trace;
 }
@@ -257,7 +264,8 @@ TEST_F(Operators, BrokenDashboardsEndInAnErrorEntry) {
     const Finished run = RunPlugin(kPrepare);
     EXPECT_EQ(run.status, 1) << c.path;
     const std::string log = Log(run.err);
-    EXPECT_TRUE(log.starts_with("<time> Error: Failed to prepare disaster recovery: Post \"")) << c.path << ":\n" << log;
+    EXPECT_TRUE(log.starts_with("<time> Error: Failed to prepare disaster recovery: Post \"")) << c.path << ":\n"
+                                                                                               << log;
     EXPECT_NE(log.find(c.reason), std::string::npos) << c.path << ":\n" << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.path << ":\n" << log;
   }
@@ -268,7 +276,8 @@ TEST(UntrustedCertificates, FailVerifiedAndWorkTracedWhenTheCliSkipsValidation) 
     testing_support::PluginHarness harness(kRoutes, certificate);
     const Finished verified = harness.RunPlugin(kPrepare);
     EXPECT_EQ(verified.status, 1) << certificate;
-    EXPECT_TRUE(Log(verified.err).starts_with("<time> Error: Failed to prepare disaster recovery: Post \"")) << verified.err;
+    EXPECT_TRUE(Log(verified.err).starts_with("<time> Error: Failed to prepare disaster recovery: Post \""))
+        << verified.err;
     EXPECT_NE(verified.err.find("SSL"), std::string::npos) << verified.err;
 
     harness.cli_config_["ssl_disabled"] = true;

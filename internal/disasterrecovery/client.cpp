@@ -48,7 +48,8 @@ std::string InstancesBaseUrl(std::string_view dashboard_url) {
 }
 
 base::Status redirectPolicy(http::Request& next, std::span<const http::Request> via) {
-  if (via.size() >= kMaxRedirectChain) return base::Error("stopped after " + std::to_string(kMaxRedirectChain) + " redirects");
+  if (via.size() >= kMaxRedirectChain)
+    return base::Error("stopped after " + std::to_string(kMaxRedirectChain) + " redirects");
   if (http::SameHost(next.url, via.front().url)) {
     for (const http::Header& header : via.front().headers.all())
       if (!http::IsCredentialHeader(header.name)) next.headers.Set(header.name, header.value);
@@ -79,7 +80,8 @@ base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_u
   setUp(client, security);
   http::Request request = postAfterFetch(dashboard_url, "/disaster-recovery/perform", token, client);
   request.headers.Set("Content-Type", "application/json");
-  request.body = http::JsonBody(json::CompactObject({{"backup_guid", backup_guid}, {"encryption_key", encryption_key}}));
+  request.body =
+      http::JsonBody(json::CompactObject({{"backup_guid", backup_guid}, {"encryption_key", encryption_key}}));
   return sendRequest(std::move(request), client);
 }
 

@@ -14,7 +14,8 @@ TEST(InstancesBaseUrl, ReplacesEveryServiceInstances) {
     std::string prepare;
   };
   const std::vector<Case> cases = {
-      {"https://d.example:8443/service-instances/abc", "https://d.example:8443/v1/instances/abc/disaster-recovery/prepare"},
+      {"https://d.example:8443/service-instances/abc",
+       "https://d.example:8443/v1/instances/abc/disaster-recovery/prepare"},
       {"https://service-instances.example/service-instances/x",
        "https://v1/instances.example/v1/instances/x/disaster-recovery/prepare"},
       {"https://d.example/dashboard/abc", "https://d.example/dashboard/abc/disaster-recovery/prepare"},
@@ -32,9 +33,8 @@ const std::string kDashboard = "https://d.example/service-instances/abc";
 
 TEST(PrepareDisasterRecovery, FetchesCookiesThenPosts) {
   InMemoryHttp client;
-  client.outcomes.push_back(InMemoryHttp::Answer(401, "denied", {{"Set-Cookie", "session=s1; Path=/"},
-                                                                  {"Set-Cookie", "broken"},
-                                                                  {"Set-Cookie", "csrf=c 2"}}));
+  client.outcomes.push_back(InMemoryHttp::Answer(
+      401, "denied", {{"Set-Cookie", "session=s1; Path=/"}, {"Set-Cookie", "broken"}, {"Set-Cookie", "csrf=c 2"}}));
   client.outcomes.push_back(InMemoryHttp::Answer(201, R"({"backup_guid":"g"})"));
   const auto body = PrepareDisasterRecovery(kDashboard, "bearer tok", "k<&>", client);
   ASSERT_TRUE(body.ok()) << body.error().message();

@@ -137,7 +137,8 @@ TEST_F(DashboardRedirectTest, FourteenRedirectsAreFollowedAndAFifteenthStops) {
   const json post = dashboard_.Requests().back();
   EXPECT_EQ(post["url"], "/redirect/15/disaster-recovery/prepare");
   const std::string sent = Header(post, "Cookie");
-  for (int hop = 1; hop <= 15; ++hop) EXPECT_NE(sent.find("hop" + std::to_string(hop) + "=1"), std::string::npos) << sent;
+  for (int hop = 1; hop <= 15; ++hop)
+    EXPECT_NE(sent.find("hop" + std::to_string(hop) + "=1"), std::string::npos) << sent;
   EXPECT_TRUE(sent.ends_with("; hop1=1")) << sent;
 }
 

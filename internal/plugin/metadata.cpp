@@ -17,9 +17,13 @@ cfplugin::PluginMetadata RecoveryPlugin::GetMetadata() const {
   metadata.LibraryVersion = {0, 0, 0};
   metadata.MinCliVersion = {0, 0, 0};
   metadata.Commands = {
-      {std::string(kPrepareCommand), "", "Prepare disaster recovery for service instance",
+      {std::string(kPrepareCommand),
+       "",
+       "Prepare disaster recovery for service instance",
        {"prepare-disaster-recovery <service-instance> [<encryption_key>]", {}}},
-      {std::string(kRestoreCommand), "", "Restore backup from disaster recovery to service instance",
+      {std::string(kRestoreCommand),
+       "",
+       "Restore backup from disaster recovery to service instance",
        {"disaster-recovery-restore <service-instance> <backup-guid> <encryption-key>", {}}},
   };
   return metadata;

@@ -37,8 +37,7 @@ TEST(Metadata, DescribesBothCommands) {
   EXPECT_EQ(restore.Name, "disaster-recovery-restore");
   EXPECT_EQ(restore.Alias, "");
   EXPECT_EQ(restore.HelpText, "Restore backup from disaster recovery to service instance");
-  EXPECT_EQ(restore.UsageDetails.Usage,
-            "disaster-recovery-restore <service-instance> <backup-guid> <encryption-key>");
+  EXPECT_EQ(restore.UsageDetails.Usage, "disaster-recovery-restore <service-instance> <backup-guid> <encryption-key>");
   EXPECT_TRUE(restore.UsageDetails.Options.empty());
 }
 
@@ -143,13 +142,17 @@ TEST(Failures, AreReportedWithTheirContext) {
   const std::vector<std::string> prepare = {"prepare-disaster-recovery", "db", "k"};
   const std::vector<std::string> restore = {"disaster-recovery-restore", "db", "g", "k"};
   const std::vector<Case> cases = {
-      {"prepare: no such service", {"prepare-disaster-recovery", "nosuch"}, [](Invocation& i) { i.cli.token_error = "no token"; },
+      {"prepare: no such service",
+       {"prepare-disaster-recovery", "nosuch"},
+       [](Invocation& i) { i.cli.token_error = "no token"; },
        "Failed to get service: Service instance nosuch not found"},
       {"prepare: no token", prepare, [](Invocation& i) { i.cli.token_error = "not logged in"; },
        "Failed to get access token: not logged in"},
       {"prepare: status", prepare, answer(200, "{}"), "Failed to prepare disaster recovery: Status Code 200"},
       {"prepare: transport", prepare,
-       [](Invocation& i) { i.http.outcomes = {InMemoryHttp::Answer(200), {std::nullopt, base::Error("Post \"u\": reset")}}; },
+       [](Invocation& i) {
+         i.http.outcomes = {InMemoryHttp::Answer(200), {std::nullopt, base::Error("Post \"u\": reset")}};
+       },
        "Failed to prepare disaster recovery: Post \"u\": reset"},
       {"prepare: array", prepare, answer(201, "[]"),
        "Failed to json unmarshal the internal response from disaster recovery: cannot read a JSON array as an object"},
@@ -157,7 +160,9 @@ TEST(Failures, AreReportedWithTheirContext) {
        "Failed to json unmarshal the internal response from disaster recovery: "},
       {"prepare: trailing text", prepare, answer(201, "{} x"),
        "Failed to json unmarshal the internal response from disaster recovery: "},
-      {"restore: no such service", {"disaster-recovery-restore", "nosuch", "g", "k"}, [](Invocation&) {},
+      {"restore: no such service",
+       {"disaster-recovery-restore", "nosuch", "g", "k"},
+       [](Invocation&) {},
        "Service instance nosuch not found"},
       {"restore: no token", restore, [](Invocation& i) { i.cli.token_error = "not logged in"; }, "not logged in"},
       {"restore: status", restore, answer(409, "conflict"), "Status Code 409"},

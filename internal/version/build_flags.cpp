@@ -17,7 +17,8 @@ namespace {
 #else
 [[gnu::used]]
 #endif
-const char kBuildFlags[] = "disaster-recovery-plugin hardening:"
+const char kBuildFlags[] =
+    "disaster-recovery-plugin hardening:"
 #if defined(__SSP_STRONG__)
     " stack-protector-strong"
 #endif
@@ -27,7 +28,7 @@ const char kBuildFlags[] = "disaster-recovery-plugin hardening:"
     " fortify-source=" DRP_VALUE(__MINGW_FORTIFY_LEVEL)
 #endif
 #if defined(__CET__)
-    " cf-protection"
+        " cf-protection"
 #endif
     ;
 

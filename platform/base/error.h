@@ -83,15 +83,13 @@ using Status = Result<void>;
 #define BASE_CONCAT(a, b) BASE_CONCAT_INNER(a, b)
 
 /// Returns the error of a failed Result or Status from the enclosing function.
-#define TRY(expr)                                               \
-  do {                                                          \
-    if (auto try_result_ = (expr); !try_result_.ok())           \
-      return std::move(try_result_).error();                    \
+#define TRY(expr)                                                                            \
+  do {                                                                                       \
+    if (auto try_result_ = (expr); !try_result_.ok()) return std::move(try_result_).error(); \
   } while (0)
 
 /// Declares or assigns `lhs` from a Result, or returns its error.
-#define TRY_ASSIGN(lhs, expr)                                          \
-  auto BASE_CONCAT(try_result_, __LINE__) = (expr);                   \
-  if (!BASE_CONCAT(try_result_, __LINE__).ok())                       \
-    return std::move(BASE_CONCAT(try_result_, __LINE__)).error();     \
+#define TRY_ASSIGN(lhs, expr)                                                                                 \
+  auto BASE_CONCAT(try_result_, __LINE__) = (expr);                                                           \
+  if (!BASE_CONCAT(try_result_, __LINE__).ok()) return std::move(BASE_CONCAT(try_result_, __LINE__)).error(); \
   lhs = *std::move(BASE_CONCAT(try_result_, __LINE__))

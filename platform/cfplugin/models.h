@@ -97,17 +97,17 @@ struct Schema<Command> {
 template <>
 struct Schema<PluginMetadata> {
   static constexpr std::string_view name = "PluginMetadata";
-  static constexpr auto fields = std::tuple{
-      Field{"Name", &PluginMetadata::Name}, Field{"Version", &PluginMetadata::Version},
-      Field{"LibraryVersion", &PluginMetadata::LibraryVersion}, Field{"MinCliVersion", &PluginMetadata::MinCliVersion},
-      Field{"Commands", &PluginMetadata::Commands}};
+  static constexpr auto fields =
+      std::tuple{Field{"Name", &PluginMetadata::Name}, Field{"Version", &PluginMetadata::Version},
+                 Field{"LibraryVersion", &PluginMetadata::LibraryVersion},
+                 Field{"MinCliVersion", &PluginMetadata::MinCliVersion}, Field{"Commands", &PluginMetadata::Commands}};
 };
 
 template <>
 struct Schema<ServiceOffering> {
   static constexpr std::string_view name = "GetService_ServiceFields";
-  static constexpr auto fields = std::tuple{Field{"Name", &ServiceOffering::Name},
-                                            Field{"DocumentationUrl", &ServiceOffering::DocumentationUrl}};
+  static constexpr auto fields =
+      std::tuple{Field{"Name", &ServiceOffering::Name}, Field{"DocumentationUrl", &ServiceOffering::DocumentationUrl}};
 };
 
 template <>
@@ -128,14 +128,13 @@ struct Schema<LastOperation> {
 template <>
 struct Schema<ServiceModel> {
   static constexpr std::string_view name = "GetService_Model";
-  static constexpr auto fields = std::tuple{
-      Field{"Guid", &ServiceModel::Guid},
-      Field{"Name", &ServiceModel::Name},
-      Field{"DashboardUrl", &ServiceModel::DashboardUrl},
-      Field{"IsUserProvided", &ServiceModel::IsUserProvided},
-      Field{"ServiceOffering", &ServiceModel::ServiceOffering},
-      Field{"ServicePlan", &ServiceModel::ServicePlan},
-      Field{"LastOperation", &ServiceModel::LastOperation}};
+  static constexpr auto fields = std::tuple{Field{"Guid", &ServiceModel::Guid},
+                                            Field{"Name", &ServiceModel::Name},
+                                            Field{"DashboardUrl", &ServiceModel::DashboardUrl},
+                                            Field{"IsUserProvided", &ServiceModel::IsUserProvided},
+                                            Field{"ServiceOffering", &ServiceModel::ServiceOffering},
+                                            Field{"ServicePlan", &ServiceModel::ServicePlan},
+                                            Field{"LastOperation", &ServiceModel::LastOperation}};
 };
 
 }  // namespace cfplugin::gob

@@ -151,20 +151,19 @@ TEST(RpcInterop, MetadataDecodesIntoTheCliTypes) {
   const auto sent = std::find_if(records.begin(), records.end(),
                                  [](const json& r) { return r.value("method", "") == "SetPluginMetadata"; });
   ASSERT_NE(sent, records.end());
-  const json expected = {
-      {"Name", "Test-Plugin"},
-      {"Version", {{"Major", 1}, {"Minor", 2}, {"Build", -3}}},
-      {"LibraryVersion", {{"Major", 0}, {"Minor", 0}, {"Build", 0}}},
-      {"MinCliVersion", {{"Major", 6}, {"Minor", 0}, {"Build", 0}}},
-      {"Commands",
-       {{{"Name", "first"},
-         {"Alias", "f"},
-         {"HelpText", "The first command"},
-         {"UsageDetails", {{"Usage", "first <a> [<b>]"}, {"Options", {{"--force", "Do it"}}}}}},
-        {{"Name", "second"},
-         {"Alias", ""},
-         {"HelpText", ""},
-         {"UsageDetails", {{"Usage", "second"}, {"Options", nullptr}}}}}}};
+  const json expected = {{"Name", "Test-Plugin"},
+                         {"Version", {{"Major", 1}, {"Minor", 2}, {"Build", -3}}},
+                         {"LibraryVersion", {{"Major", 0}, {"Minor", 0}, {"Build", 0}}},
+                         {"MinCliVersion", {{"Major", 6}, {"Minor", 0}, {"Build", 0}}},
+                         {"Commands",
+                          {{{"Name", "first"},
+                            {"Alias", "f"},
+                            {"HelpText", "The first command"},
+                            {"UsageDetails", {{"Usage", "first <a> [<b>]"}, {"Options", {{"--force", "Do it"}}}}}},
+                           {{"Name", "second"},
+                            {"Alias", ""},
+                            {"HelpText", ""},
+                            {"UsageDetails", {{"Usage", "second"}, {"Options", nullptr}}}}}}};
   EXPECT_EQ((*sent)["metadata"], expected);
 }
 
@@ -213,8 +212,7 @@ TEST(RpcClientFailures, BrokenPeersGiveErrorsNotHangs) {
   RpcCliConnection cli(*std::move(connection));
   const auto service = cli.GetService("x");
   ASSERT_FALSE(service.ok());
-  EXPECT_EQ(service.error().message(),
-            "rpc: CliRpcCmd.GetService: gob: the connection was closed inside a message");
+  EXPECT_EQ(service.error().message(), "rpc: CliRpcCmd.GetService: gob: the connection was closed inside a message");
   // The broken stream fails every later call at once.
   EXPECT_EQ(cli.AccessToken().error().message(), service.error().message());
 }

@@ -17,7 +17,9 @@
 namespace http {
 namespace {
 
-bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // "Get", "Post": the method as Go's errors name the operation.
 std::string operationName(std::string_view method) {
@@ -43,8 +45,7 @@ bool isJsonOrXml(std::string_view content_type) {
 // is refused before anything is sent.
 base::Status checkHeaders(const Headers& headers) {
   for (const Header& header : headers.all()) {
-    if (!IsToken(header.name))
-      return base::Error("net/http: invalid header field name \"" + header.name + "\"");
+    if (!IsToken(header.name)) return base::Error("net/http: invalid header field name \"" + header.name + "\"");
     for (const char c : header.value)
       if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
         return base::Error("net/http: invalid header field value for \"" + header.name + "\"");
@@ -61,9 +62,9 @@ base::Status checkHeaders(const Headers& headers) {
 Request redirected(const Request& first, const Request& previous, long status, std::string location) {
   Request next{previous.method, std::move(location), first.headers, previous.body};
   next.discard_response_body = first.discard_response_body;
-  const bool to_get = status == 303 ? previous.method != "HEAD" : (status == 301 || status == 302) &&
-                                                                     previous.method != "GET" &&
-                                                                     previous.method != "HEAD";
+  const bool to_get = status == 303
+                          ? previous.method != "HEAD"
+                          : (status == 301 || status == 302) && previous.method != "GET" && previous.method != "HEAD";
   if (to_get) {
     next.method = "GET";
     next.body.reset();
@@ -79,7 +80,8 @@ Request redirected(const Request& first, const Request& previous, long status, s
 // JSON or XML content type set before the body is also what the request
 // accepts; then the body's own type applies if none is set.
 void prepareForSending(Request& request) {
-  if (const auto type = request.headers.Get("Content-Type"); type && !request.headers.Get("Accept") && isJsonOrXml(*type))
+  if (const auto type = request.headers.Get("Content-Type");
+      type && !request.headers.Get("Accept") && isJsonOrXml(*type))
     request.headers.Set("Accept", std::string(*type));
   if (request.body && !request.body->content_type.empty() && !request.headers.Get("Content-Type"))
     request.headers.Set("Content-Type", request.body->content_type);
@@ -119,8 +121,8 @@ struct Transfer {
   const bool keep_body;
   const bool tracing;
   Response response;
-  std::size_t body_size = 0;  // received, kept or not
-  bool head_complete = false;  // the final response's fields have all come
+  std::size_t body_size = 0;               // received, kept or not
+  bool head_complete = false;              // the final response's fields have all come
   std::string request_head;                // as sent, when tracing
   std::vector<std::string> response_head;  // status line and fields, when tracing
   char error[CURL_ERROR_SIZE] = {};
@@ -240,7 +242,8 @@ base::Result<CURLcode> CurlClient::Handle::Perform(const CurlClientOptions& opti
     if (local_port == 0) {
       deadline = started + options.connect_timeout;
       if (now >= deadline)
-        return remove(base::Error("connection timed out after " + std::to_string(options.connect_timeout.count()) + " ms"));
+        return remove(
+            base::Error("connection timed out after " + std::to_string(options.connect_timeout.count()) + " ms"));
     } else if (ready == 0 && https) {
       if (!connected) connected = now;
       deadline = *connected + options.tls_handshake_timeout;
@@ -313,7 +316,8 @@ Outcome CurlClient::Do(Request request) {
     via.push_back(std::move(request));
     request = redirected(via.front(), via.back(), last->status, std::move(location));
     if (policy_) {
-      if (auto allowed = policy_(request, via); !allowed) return {std::move(last), failure(via.back().url, allowed.error())};
+      if (auto allowed = policy_(request, via); !allowed)
+        return {std::move(last), failure(via.back().url, allowed.error())};
     }
   }
 }

@@ -87,10 +87,8 @@ TEST_F(CurlClientTest, RequestsCarryExactlyTheirHeaders) {
 }
 
 TEST_F(CurlClientTest, ADroppedBodyLeavesTheRestOfTheResponse) {
-  FakeDashboard big(DashboardOptions{json{{"/big",
-                                           {{"status", 401},
-                                            {"headers", {{"Set-Cookie", {"kept=1"}}}},
-                                            {"body", std::string(1 << 20, 'x')}}}}});
+  FakeDashboard big(DashboardOptions{json{
+      {"/big", {{"status", 401}, {"headers", {{"Set-Cookie", {"kept=1"}}}}, {"body", std::string(1 << 20, 'x')}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", big.CaFile()}});
   CurlClient client = makeClient();
   Request fetch{"GET", big.Url("/big"), {}, {}};
@@ -109,15 +107,15 @@ TEST_F(CurlClientTest, ADroppedBodyLeavesTheRestOfTheResponse) {
 }
 
 TEST_F(CurlClientTest, OversizedResponseHeadersAreReportedAsSuch) {
-  FakeDashboard huge(DashboardOptions{
-      json{{"/huge", {{"status", 200}, {"headers", {{"X-Huge", {std::string(200 * 1024, 'h')}}}}}}}});
+  FakeDashboard huge(
+      DashboardOptions{json{{"/huge", {{"status", 200}, {"headers", {{"X-Huge", {std::string(200 * 1024, 'h')}}}}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", huge.CaFile()}});
   CurlClient client = makeClient();
   const Outcome outcome = client.Do({"GET", huge.Url("/huge"), {}, {}});
   ASSERT_TRUE(outcome.error);
-  EXPECT_EQ(outcome.error->message(),
-            "Get \"" + huge.Url("/huge") + "\": net/http: server response headers exceeded libcurl's limit (" +
-                std::to_string(CURL_MAX_HTTP_HEADER) + " bytes a line)");
+  EXPECT_EQ(outcome.error->message(), "Get \"" + huge.Url("/huge") +
+                                          "\": net/http: server response headers exceeded libcurl's limit (" +
+                                          std::to_string(CURL_MAX_HTTP_HEADER) + " bytes a line)");
 }
 
 class RedirectTest : public CurlClientTest {
@@ -257,7 +255,8 @@ TEST_F(CurlClientTest, ErrorsNameTheAddressWithoutItsPassword) {
 }
 
 TEST_F(CurlClientTest, GzipAnswersAreDecoded) {
-  FakeDashboard gzipped(DashboardOptions{json{{"/z", {{"status", 201}, {"body", "{\"backup_guid\":\"zipped\"}"}, {"gzip", true}}}}});
+  FakeDashboard gzipped(
+      DashboardOptions{json{{"/z", {{"status", 201}, {"body", "{\"backup_guid\":\"zipped\"}"}, {"gzip", true}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", gzipped.CaFile()}});
   CurlClient fresh = makeClient();
   const Outcome outcome = fresh.Do({"GET", gzipped.Url("/z"), {}, {}});
@@ -266,7 +265,8 @@ TEST_F(CurlClientTest, GzipAnswersAreDecoded) {
 }
 
 TEST(CookieJar, RefusesCookiesForAPublicSuffix) {
-  ASSERT_NE(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_PSL, 0) << "libcurl lacks the public suffix list";
+  ASSERT_NE(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_PSL, 0)
+      << "libcurl lacks the public suffix list";
   FakeDashboard dashboard(DashboardOptions{json{
       {"/set",
        {{"status", 200},
@@ -330,7 +330,8 @@ void expectFetchAndPost(CurlClient& client, const FakeDashboard& dashboard) {
   const Outcome fetched = client.Do({"GET", dashboard.Url("/service-instances/abc"), {}, {}});
   ASSERT_FALSE(fetched.error) << fetched.error->message();
   EXPECT_EQ(fetched.response->status, 200);
-  const Outcome posted = client.Do({"POST", dashboard.Url("/v1/instances/abc/disaster-recovery/prepare"), {}, JsonBody("{}")});
+  const Outcome posted =
+      client.Do({"POST", dashboard.Url("/v1/instances/abc/disaster-recovery/prepare"), {}, JsonBody("{}")});
   ASSERT_FALSE(posted.error) << posted.error->message();
   EXPECT_EQ(posted.response->status, 201);
 }
@@ -349,8 +350,8 @@ TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
 
   const std::string before = proxy.Log();
   {
-    ScopedEnvironment environment({{"SSL_CERT_FILE", dashboard.CaFile()}, {"https_proxy", proxy.Url()},
-                                   {"no_proxy", "localhost,127.0.0.1"}});
+    ScopedEnvironment environment(
+        {{"SSL_CERT_FILE", dashboard.CaFile()}, {"https_proxy", proxy.Url()}, {"no_proxy", "localhost,127.0.0.1"}});
     CurlClient client = makeClient();
     expectFetchAndPost(client, dashboard);
   }

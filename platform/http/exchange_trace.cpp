@@ -27,7 +27,8 @@ class PrivateValues : public json::Visitor {
     if (private_depth_ > 0) return;
     key_is_private_ = trace::IsPrivateKey(json::DecodeText(raw));
     // The value starts after the colon that follows the key's quote.
-    if (key_is_private_) value_from_ = text_.find(':', static_cast<std::size_t>(raw.data() - text_.data()) + raw.size()) + 1;
+    if (key_is_private_)
+      value_from_ = text_.find(':', static_cast<std::size_t>(raw.data() - text_.data()) + raw.size()) + 1;
   }
   void Scalar(json::Kind kind, std::string_view token, std::size_t begin) override {
     if (private_depth_ > 0 || !std::exchange(key_is_private_, false)) return;
@@ -111,7 +112,8 @@ void TraceExchange(trace::Trace& trace, const ExchangeRecord& exchange) {
   std::string text;
   if (exchange.request_head.empty()) {
     text = request.method + " " + Redacted(request.url) + "\n";
-    for (const Header& header : request.headers.all()) text += redactor.HeaderLine(header.name + ": " + header.value) + "\n";
+    for (const Header& header : request.headers.all())
+      text += redactor.HeaderLine(header.name + ": " + header.value) + "\n";
   }
   for (std::string_view head = exchange.request_head; !head.empty();) {
     const auto end = head.find("\r\n");

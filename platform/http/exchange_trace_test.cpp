@@ -10,8 +10,8 @@ std::string note(std::size_t size) {
 }
 
 TEST(TracedBody, ShowsAShortBodyAsTheRedactorDoes) {
-  for (const std::string& body : {std::string(R"({"encryption_key":"k","b":[1,2]})"), std::string("plain text"),
-                                 std::string(kShownBody, 'x')}) {
+  for (const std::string& body :
+       {std::string(R"({"encryption_key":"k","b":[1,2]})"), std::string("plain text"), std::string(kShownBody, 'x')}) {
     SCOPED_TRACE(body.substr(0, 40));
     trace::Redactor shown;
     trace::Redactor expected;
@@ -25,12 +25,14 @@ TEST(TracedBody, ShowsTheStartOfALongBodyWithItsSecretsHidden) {
                            R"(","password":"late"})";
   trace::Redactor redactor;
   const std::string shown = TracedBody(redactor, body, body.size());
-  EXPECT_TRUE(shown.starts_with(R"({"encryption_key":"[PRIVATE DATA HIDDEN]","nested":{"Token":"[PRIVATE DATA HIDDEN]"},"pad":"AAA)"))
+  EXPECT_TRUE(shown.starts_with(
+      R"({"encryption_key":"[PRIVATE DATA HIDDEN]","nested":{"Token":"[PRIVATE DATA HIDDEN]"},"pad":"AAA)"))
       << shown.substr(0, 200);
   EXPECT_TRUE(shown.ends_with(note(body.size())));
-  EXPECT_EQ(shown.size(), kShownBody - std::string_view(R"(first-secret","nested":{"Token":{"deep":"second"}})").size() +
-                              std::string_view(R"([PRIVATE DATA HIDDEN]","nested":{"Token":"[PRIVATE DATA HIDDEN]"})").size() +
-                              note(body.size()).size());
+  EXPECT_EQ(shown.size(),
+            kShownBody - std::string_view(R"(first-secret","nested":{"Token":{"deep":"second"}})").size() +
+                std::string_view(R"([PRIVATE DATA HIDDEN]","nested":{"Token":"[PRIVATE DATA HIDDEN]"})").size() +
+                note(body.size()).size());
   // What was hidden is hidden elsewhere too.
   EXPECT_EQ(redactor.Scrub("first-secret"), std::string(trace::kHidden));
 }
@@ -47,9 +49,8 @@ TEST(TracedBody, StopsBeforeASecretThatRunsPastWhatIsShown) {
        "TOKEN-VALUE-1234"},
       {"a private text cut by the end of what is seen",
        R"({"pad":")" + std::string(kShownBody - 100, 'a') + R"(","password":")" + long_secret + R"("})", ""},
-      {"a private object", R"({"pad":")" + std::string(kShownBody - 100, 'a') + R"(","token":{"x":")" + long_secret +
-                               R"("}})",
-       ""},
+      {"a private object",
+       R"({"pad":")" + std::string(kShownBody - 100, 'a') + R"(","token":{"x":")" + long_secret + R"("}})", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

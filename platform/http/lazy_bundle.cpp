@@ -47,7 +47,9 @@ constexpr int kPopulate = 0;  // macOS: the pages are made as they are written
 }  // namespace
 
 LazyBundle::LazyBundle(std::string owned, std::string_view text, std::vector<BundleEntry> entries)
-    : owned_(std::move(owned)), text_(owned_.empty() ? text : owned_), entries_(std::move(entries)),
+    : owned_(std::move(owned)),
+      text_(owned_.empty() ? text : owned_),
+      entries_(std::move(entries)),
       by_subject_(entries_.size()) {
   for (std::size_t i = 0; i < by_subject_.size(); ++i) by_subject_[i] = i;
   std::stable_sort(by_subject_.begin(), by_subject_.end(),
@@ -82,8 +84,9 @@ const LazyBundle* LazyBundle::ForFile(const std::string& path) {
   // Memory mapped with its pages made at once: a page fault for each page
   // of a fresh buffer costs more than the scan. Read rather than the file
   // mapped, which a file truncated meanwhile would turn into a SIGBUS.
-  void* mapping = size == 0 ? MAP_FAILED
-                            : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kPopulate, -1, 0);
+  void* mapping = size == 0
+                      ? MAP_FAILED
+                      : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kPopulate, -1, 0);
   std::size_t got = 0;
   while (mapping != MAP_FAILED && got < size) {
     const ssize_t n = ::read(file, static_cast<char*>(mapping) + got, size - got);
@@ -116,7 +119,8 @@ int LazyBundle::FindBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const 
   unsigned char* der = nullptr;
   const int der_length = i2d_X509_NAME(name, &der);
   if (der_length < 0) return 0;
-  const auto key = SubjectKey(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(der_length)));
+  const auto key =
+      SubjectKey(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(der_length)));
   OPENSSL_free(der);
 
   // The candidates in file order: those with the same key, or, for a name
@@ -126,7 +130,8 @@ int LazyBundle::FindBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const 
   if (key) {
     const std::vector<std::size_t>& order = bundle->by_subject_;
     const auto key_of = [bundle](std::size_t i) -> const std::string& { return bundle->entries_[i].subject_key; };
-    const auto first = std::partition_point(order.begin(), order.end(), [&](std::size_t i) { return key_of(i) < *key; });
+    const auto first =
+        std::partition_point(order.begin(), order.end(), [&](std::size_t i) { return key_of(i) < *key; });
     const auto last = std::partition_point(first, order.end(), [&](std::size_t i) { return key_of(i) == *key; });
     candidates.assign(first, last);
   } else {

@@ -50,8 +50,8 @@ class LazyBundle {
   std::string owned_;
   std::string_view text_;
   void* mapping_ = nullptr;
-  std::vector<BundleEntry> entries_;       // in file order
-  std::vector<std::size_t> by_subject_;    // entries_ indices, sorted by subject key, then file order
+  std::vector<BundleEntry> entries_;     // in file order
+  std::vector<std::size_t> by_subject_;  // entries_ indices, sorted by subject key, then file order
 };
 
 }  // namespace http

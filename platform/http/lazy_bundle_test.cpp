@@ -177,22 +177,21 @@ class LazyBundleTest : public testing::Test {
     Name root_name = cn("Root A"), intermediate_name = cn("Intermediate A"), leaf_name = cn("leaf.example");
     Certificate root = selfSigned(root_name.get(), root_key.get());
     Certificate leaf = make({leaf_name.get(), leaf_key.get(), nullptr, false}, root_key.get(), root_name.get());
-    Certificate intermediate =
-        make({intermediate_name.get(), intermediate_key.get()}, root_key.get(), root_name.get());
-    Certificate leaf_of_intermediate = make({leaf_name.get(), leaf_key.get(), nullptr, false},
-                                            intermediate_key.get(), intermediate_name.get());
+    Certificate intermediate = make({intermediate_name.get(), intermediate_key.get()}, root_key.get(), root_name.get());
+    Certificate leaf_of_intermediate =
+        make({leaf_name.get(), leaf_key.get(), nullptr, false}, intermediate_key.get(), intermediate_name.get());
 
     // A root named in PrintableString, and a leaf naming it as its issuer
     // in UTF8String, other letter case and other spacing.
     Name printable_name = cn("Root Printable", V_ASN1_PRINTABLESTRING);
     Name printable_as_issuer = cn("  root   PRINTABLE ", V_ASN1_UTF8STRING);
     Certificate printable_root = selfSigned(printable_name.get(), root_key.get());
-    Certificate leaf_of_printable = make({leaf_name.get(), leaf_key.get(), printable_as_issuer.get(), false},
-                                         root_key.get(), printable_name.get());
+    Certificate leaf_of_printable =
+        make({leaf_name.get(), leaf_key.get(), printable_as_issuer.get(), false}, root_key.get(), printable_name.get());
     // And one naming an issuer that differs by more than that.
     Name other_as_issuer = cn("Root Printable 2", V_ASN1_UTF8STRING);
-    Certificate leaf_of_other = make({leaf_name.get(), leaf_key.get(), other_as_issuer.get(), false},
-                                     root_key.get(), printable_name.get());
+    Certificate leaf_of_other =
+        make({leaf_name.get(), leaf_key.get(), other_as_issuer.get(), false}, root_key.get(), printable_name.get());
 
     // Two roots of one name with different keys; the leaf is signed by the
     // second.
@@ -211,8 +210,8 @@ class LazyBundleTest : public testing::Test {
 
     // An expired root.
     Name expired_name = cn("Root Expired");
-    Certificate expired_root = make({expired_name.get(), root_key.get(), nullptr, true, -30, -1}, root_key.get(),
-                                    expired_name.get());
+    Certificate expired_root =
+        make({expired_name.get(), root_key.get(), nullptr, true, -30, -1}, root_key.get(), expired_name.get());
     Certificate leaf_of_expired =
         make({leaf_name.get(), leaf_key.get(), nullptr, false}, root_key.get(), expired_name.get());
   };
@@ -224,7 +223,8 @@ LazyBundleTest::Pki* LazyBundleTest::pki_ = nullptr;
 TEST_F(LazyBundleTest, VerifiesEveryChainAsOpenSslsOwnLoading) {
   Pki& p = *pki_;
   const std::string root = pem(p.root.get());
-  const std::string key_block = "-----BEGIN PUBLIC KEY-----\nMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE\n-----END PUBLIC KEY-----\n";
+  const std::string key_block =
+      "-----BEGIN PUBLIC KEY-----\nMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE\n-----END PUBLIC KEY-----\n";
   std::string damaged = root;
   damaged[40] = '*';
   std::string truncated = root;
@@ -241,31 +241,66 @@ TEST_F(LazyBundleTest, VerifiesEveryChainAsOpenSslsOwnLoading) {
   const std::vector<Case> cases = {
       {"leaf signed by a root in the bundle", root, p.leaf.get(), {}, true, true},
       {"intermediate and root sent by the server",
-       pem(p.twin_first.get()) + root, p.leaf_of_intermediate.get(), {p.intermediate.get(), p.root.get()}, true, true},
+       pem(p.twin_first.get()) + root,
+       p.leaf_of_intermediate.get(),
+       {p.intermediate.get(), p.root.get()},
+       true,
+       true},
       {"intermediate only in the bundle", pem(p.intermediate.get()), p.leaf_of_intermediate.get(), {}, true, true},
-      {"intermediate sent, its root missing", pem(p.twin_first.get()), p.leaf_of_intermediate.get(),
-       {p.intermediate.get()}, false, true},
-      {"issuer named in another string type, case and spacing", pem(p.printable_root.get()),
-       p.leaf_of_printable.get(), {}, true, true},
+      {"intermediate sent, its root missing",
+       pem(p.twin_first.get()),
+       p.leaf_of_intermediate.get(),
+       {p.intermediate.get()},
+       false,
+       true},
+      {"issuer named in another string type, case and spacing",
+       pem(p.printable_root.get()),
+       p.leaf_of_printable.get(),
+       {},
+       true,
+       true},
       {"issuer named otherwise", pem(p.printable_root.get()), p.leaf_of_other.get(), {}, false, true},
-      {"two roots of one name, signer second", pem(p.twin_first.get()) + pem(p.twin_second.get()),
-       p.leaf_of_twin.get(), {}, false, true},
-      {"two roots of one name, signer first", pem(p.twin_second.get()) + pem(p.twin_first.get()),
-       p.leaf_of_twin.get(), {}, true, true},
-      {"cross-signed root, old root trusted", root, p.leaf_of_intermediate.get(),
-       {p.new_intermediate.get(), p.cross.get()}, true, true},
-      {"cross-signed root, new root trusted", pem(p.new_root.get()), p.leaf_of_intermediate.get(),
-       {p.new_intermediate.get(), p.cross.get()}, true, true},
+      {"two roots of one name, signer second",
+       pem(p.twin_first.get()) + pem(p.twin_second.get()),
+       p.leaf_of_twin.get(),
+       {},
+       false,
+       true},
+      {"two roots of one name, signer first",
+       pem(p.twin_second.get()) + pem(p.twin_first.get()),
+       p.leaf_of_twin.get(),
+       {},
+       true,
+       true},
+      {"cross-signed root, old root trusted",
+       root,
+       p.leaf_of_intermediate.get(),
+       {p.new_intermediate.get(), p.cross.get()},
+       true,
+       true},
+      {"cross-signed root, new root trusted",
+       pem(p.new_root.get()),
+       p.leaf_of_intermediate.get(),
+       {p.new_intermediate.get(), p.cross.get()},
+       true,
+       true},
       {"expired root", pem(p.expired_root.get()), p.leaf_of_expired.get(), {}, false, true},
       {"other blocks, blank lines, CRLF, text around, a broken begin line",
        "# corporate bundle\r\n\r\n" + crlf(key_block) + "\r\n" +
-           crlf(pem(p.twin_first.get())).replace(0, 27, "-----BEGIN CERTIFICATE---- ") + "\r\n\r\n" +
-           crlf(root) + "trailing text\r\n",
-       p.leaf.get(), {}, true, true},
+           crlf(pem(p.twin_first.get())).replace(0, 27, "-----BEGIN CERTIFICATE---- ") + "\r\n\r\n" + crlf(root) +
+           "trailing text\r\n",
+       p.leaf.get(),
+       {},
+       true,
+       true},
       {"a damaged block", pem(p.twin_first.get()) + damaged, p.leaf.get(), {}, false, false},
       {"a block of bad DER", root + truncated, p.leaf.get(), {}, false, false},
-      {"a private key block", root + "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", p.leaf.get(),
-       {}, false, false},
+      {"a private key block",
+       root + "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n",
+       p.leaf.get(),
+       {},
+       false,
+       false},
       {"a header in a block", root.substr(0, 28) + "Comment: x\n\n" + root.substr(28), p.leaf.get(), {}, false, false},
       {"no certificate, only other blocks", key_block, p.leaf.get(), {}, false, false},
       {"an empty bundle", "", p.leaf.get(), {}, false, false},
@@ -316,7 +351,8 @@ TEST(SubjectKeyTest, EqualExactlyWhenOpenSslsComparisonIs) {
       {{NID_commonName, V_ASN1_UTF8STRING, " \tTEST \n\r ROOT  "}},
       {{NID_commonName, V_ASN1_IA5STRING, "Test Root"}},
       {{NID_commonName, V_ASN1_BMPSTRING, std::string("\0T\0E\0S\0T\0 \0r\0o\0o\0t", 18)}},
-      {{NID_commonName, V_ASN1_UNIVERSALSTRING, std::string("\0\0\0t\0\0\0e\0\0\0s\0\0\0t\0\0\0 \0\0\0r\0\0\0o\0\0\0o\0\0\0t", 36)}},
+      {{NID_commonName, V_ASN1_UNIVERSALSTRING,
+        std::string("\0\0\0t\0\0\0e\0\0\0s\0\0\0t\0\0\0 \0\0\0r\0\0\0o\0\0\0o\0\0\0t", 36)}},
       {{NID_commonName, V_ASN1_UTF8STRING, "TestRoot"}},
       {{NID_commonName, V_ASN1_NUMERICSTRING, "12 34"}},
       {{NID_commonName, V_ASN1_PRINTABLESTRING, "12 34"}},

@@ -29,7 +29,9 @@ void Headers::Set(std::string_view name, std::string value) {
   Add(name, std::move(value));
 }
 
-void Headers::Add(std::string_view name, std::string value) { fields_.push_back({std::string(name), std::move(value)}); }
+void Headers::Add(std::string_view name, std::string value) {
+  fields_.push_back({std::string(name), std::move(value)});
+}
 
 void Headers::Remove(std::string_view name) {
   std::erase_if(fields_, [&](const Header& field) { return base::EqualsIgnoringCase(field.name, name); });

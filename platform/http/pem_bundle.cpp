@@ -68,9 +68,7 @@ bool isOid(const Tlv& tlv) {
   return true;
 }
 
-bool isBitString(std::string_view content) {
-  return !content.empty() && static_cast<unsigned char>(content[0]) <= 7;
-}
+bool isBitString(std::string_view content) { return !content.empty() && static_cast<unsigned char>(content[0]) <= 7; }
 
 bool isTime(const Tlv& tlv) {
   const std::size_t digits = tlv.tag == 0x17 ? 12 : tlv.tag == 0x18 ? 14 : 0;
@@ -101,10 +99,14 @@ bool isAlgorithm(std::string_view& in) {
   const auto parameters = take(rest);
   if (!parameters || !rest.empty()) return false;
   switch (parameters->tag) {
-    case 0x05: return parameters->content.empty();
-    case 0x06: return isOid(*parameters);
-    case 0x30: return isWellFormed(parameters->content);
-    default: return false;
+    case 0x05:
+      return parameters->content.empty();
+    case 0x06:
+      return isOid(*parameters);
+    case 0x30:
+      return isWellFormed(parameters->content);
+    default:
+      return false;
   }
 }
 
@@ -156,7 +158,9 @@ std::optional<std::string> toUtf8(unsigned char tag, std::string_view in) {
   std::string out;
   const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])); };
   switch (tag) {
-    case 0x13: case 0x14: case 0x16:
+    case 0x13:
+    case 0x14:
+    case 0x16:
       if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(in);
       for (std::size_t i = 0; i < in.size(); ++i) putUtf8(out, byte(i));
@@ -180,8 +184,11 @@ std::optional<std::string> toUtf8(unsigned char tag, std::string_view in) {
     case 0x0c:
       for (std::size_t i = 0; i < in.size();) {
         const std::uint32_t lead = byte(i);
-        const std::size_t extra = lead < 0x80 ? 0 : (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2
-                                                : (lead & 0xf8) == 0xf0 ? 3 : 4;
+        const std::size_t extra = lead < 0x80             ? 0
+                                  : (lead & 0xe0) == 0xc0 ? 1
+                                  : (lead & 0xf0) == 0xe0 ? 2
+                                  : (lead & 0xf8) == 0xf0 ? 3
+                                                          : 4;
         if (extra == 4 || i + extra >= in.size()) return std::nullopt;
         std::uint32_t c = extra == 0 ? lead : lead & (0x3f >> extra);
         for (std::size_t k = 1; k <= extra; ++k) {
@@ -221,8 +228,8 @@ std::string canonicalForm(std::string_view utf8) {
 }
 
 void putLength(std::string& out, std::size_t length) {
-  const char bytes[] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
-                        static_cast<char>(length)};
+  const char bytes[] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                        static_cast<char>(length >> 8), static_cast<char>(length)};
   out.append(bytes, sizeof bytes);
 }
 
@@ -274,7 +281,8 @@ constexpr auto kBase64 = [] {
   std::array<unsigned char, 256> table{};
   table.fill(kBad);
   const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
   table['\n'] = table['\r'] = kLineEnd;
   table['='] = kPad;
   return table;

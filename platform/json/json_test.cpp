@@ -73,7 +73,10 @@ TEST(JsonTextFields, ReadsTheWantedTexts) {
        {"cut \xEF\xBF\xBD\xEF\xBF\xBD overlong \xEF\xBF\xBD\xEF\xBF\xBD surrogate "
         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
         ""}},
-      {R"({"backup_guid":"\ud800 \udc00 \ud83d\u0041"})", {"\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD" "A", ""}},
+      {R"({"backup_guid":"\ud800 \udc00 \ud83d\u0041"})",
+       {"\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"
+        "A",
+        ""}},
       {"{\"s\xFF\":1,\"service\":\"s\"}", {"", "s"}},
       {R"({"x":[{"y":[[],{}]},-0.5e+3,1E2,0,true,false,null,"\"\\\/\b\f\n\r\t"],"service":"deep"})", {"", "deep"}},
   };
@@ -149,8 +152,14 @@ TEST(JsonTextFields, FindTheEndOfALongTextWhereverItFalls) {
 
 TEST(JsonTextFields, FoldsCaseAsUnicodeDoes) {
   EXPECT_TRUE(EqualFold("ENCRYPTION_KEY", "encryption_key"));
-  EXPECT_TRUE(EqualFold("encryption_\xE2\x84\xAA" "ey", "encryption_key"));  // Kelvin sign
-  EXPECT_TRUE(EqualFold("\xC5\xBF" "ervice", "service"));                   // long s
+  EXPECT_TRUE(
+      EqualFold("encryption_\xE2\x84\xAA"
+                "ey",
+                "encryption_key"));  // Kelvin sign
+  EXPECT_TRUE(
+      EqualFold("\xC5\xBF"
+                "ervice",
+                "service"));  // long s
   EXPECT_FALSE(EqualFold("servic", "service"));
   EXPECT_FALSE(EqualFold("services", "service"));
   EXPECT_FALSE(EqualFold("s\xC3\xA9rvice", "service"));

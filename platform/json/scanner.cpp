@@ -113,12 +113,18 @@ std::size_t numberEnd(std::string_view document, std::size_t at) {
 
 std::string_view KindName(Kind kind) {
   switch (kind) {
-    case Kind::kNull: return "null";
-    case Kind::kBool: return "bool";
-    case Kind::kNumber: return "number";
-    case Kind::kText: return "string";
-    case Kind::kObject: return "object";
-    case Kind::kArray: return "array";
+    case Kind::kNull:
+      return "null";
+    case Kind::kBool:
+      return "bool";
+    case Kind::kNumber:
+      return "number";
+    case Kind::kText:
+      return "string";
+    case Kind::kObject:
+      return "object";
+    case Kind::kArray:
+      return "array";
   }
   return "value";
 }
@@ -219,13 +225,26 @@ std::string DecodeText(std::string_view token) {
     const char escaped = token[i + 1];
     i += 2;
     switch (escaped) {
-      case 'b': text += '\b'; continue;
-      case 'f': text += '\f'; continue;
-      case 'n': text += '\n'; continue;
-      case 'r': text += '\r'; continue;
-      case 't': text += '\t'; continue;
-      case 'u': break;
-      default: text += escaped; continue;
+      case 'b':
+        text += '\b';
+        continue;
+      case 'f':
+        text += '\f';
+        continue;
+      case 'n':
+        text += '\n';
+        continue;
+      case 'r':
+        text += '\r';
+        continue;
+      case 't':
+        text += '\t';
+        continue;
+      case 'u':
+        break;
+      default:
+        text += escaped;
+        continue;
     }
     const int unit = hexQuad(token, i);
     if (unit < 0) {  // not from a scanned token

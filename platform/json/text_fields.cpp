@@ -98,7 +98,8 @@ class SyntaxErrorSax : public nlohmann::json_sax<nlohmann::json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
     message = error.what();
     // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (const auto tag_end = message.find("] "); message.starts_with("[json.exception.") && tag_end != std::string::npos)
+    if (const auto tag_end = message.find("] ");
+        message.starts_with("[json.exception.") && tag_end != std::string::npos)
       message.erase(0, tag_end + 2);
     return false;
   }

@@ -23,16 +23,32 @@ std::string Quote(std::string_view text) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
         case '<':
         case '>':
-        case '&': appendUnicodeEscape(out, byte); break;
+        case '&':
+          appendUnicodeEscape(out, byte);
+          break;
         default:
           if (byte < 0x20) appendUnicodeEscape(out, byte);
           else out += c;

@@ -50,7 +50,8 @@ void Redactor::AddSecret(std::string_view secret) {
   if (secret.empty() || secret == kHidden) return;
   if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end()) secrets_.emplace_back(secret);
   // Longer secrets first, so a secret inside another is not left half shown.
-  std::sort(secrets_.begin(), secrets_.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::sort(secrets_.begin(), secrets_.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
 std::string Redactor::HeaderLine(std::string_view line) {
@@ -78,14 +79,16 @@ void Redactor::RememberFieldValue() {
   // A token is also hidden without its scheme, cookies value by value (a
   // Set-Cookie field holds one cookie, then its attributes).
   if (field_.find("authorization") != std::string::npos) {
-    if (const auto space = value.find(' '); space != std::string_view::npos) AddSecret(base::Trim(value.substr(space + 1)));
+    if (const auto space = value.find(' '); space != std::string_view::npos)
+      AddSecret(base::Trim(value.substr(space + 1)));
     return;
   }
   for (std::string_view rest = value; !rest.empty();) {
     const auto end = rest.find(';');
     const std::string_view pair = base::Trim(rest.substr(0, end));
     // Short values such as "1" would only make the trace unreadable.
-    if (const auto equals = pair.find('='); equals != std::string_view::npos && pair.size() - equals > kShortestCookieSecret)
+    if (const auto equals = pair.find('=');
+        equals != std::string_view::npos && pair.size() - equals > kShortestCookieSecret)
       AddSecret(base::Trim(pair.substr(equals + 1)));
     rest = end == std::string_view::npos || field_ == "set-cookie" ? std::string_view() : rest.substr(end + 1);
   }

@@ -25,7 +25,7 @@ base::Result<std::unique_ptr<Trace>> Trace::Open(std::string_view cf_trace, std:
   const base::Logger warnings(standard_error);
   if (base::EqualsIgnoringCase(cf_trace, "true"))
     return std::make_unique<Trace>(standard_error, false, "standard error", warnings);
-  TRY_ASSIGN(std::FILE* file, base::OpenPrivateForAppending(std::string(cf_trace)));
+  TRY_ASSIGN(std::FILE * file, base::OpenPrivateForAppending(std::string(cf_trace)));
   return std::make_unique<Trace>(file, true, std::string(cf_trace), warnings);
 }
 
@@ -44,8 +44,8 @@ void Trace::Block(std::string_view kind, std::string_view text) {
   if (std::fwrite(block.data(), 1, block.size(), out_) == block.size() && std::fflush(out_) == 0) return;
   const int error = errno;
   Close();
-  warnings_.Print({"Warning: CF_TRACE: write " + name_ + ":", std::string(error != 0 ? std::strerror(error) : "failed") +
-                                                                  "; going on without a trace"});
+  warnings_.Print({"Warning: CF_TRACE: write " + name_ + ":",
+                   std::string(error != 0 ? std::strerror(error) : "failed") + "; going on without a trace"});
 }
 
 }  // namespace trace

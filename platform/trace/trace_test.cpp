@@ -79,7 +79,8 @@ TEST(Redactor, HidesPrivateJsonValuesAtAnyDepth) {
             "{\n  \"backup_guid\": \"g\",\n  \"ENCRYPTION_KEY\": \"[PRIVATE DATA HIDDEN]\",\n  \"list\": [\n    {\n"
             "      \"access_token\": \"[PRIVATE DATA HIDDEN]\"\n    },\n    {\n      \"Password\": \"[PRIVATE DATA "
             "HIDDEN]\"\n    }\n  ],\n  \"n\": 1,\n  \"Refresh_Token\": \"[PRIVATE DATA HIDDEN]\"\n}");
-  EXPECT_EQ(redactor.Body("<html>k1 and t1 leaked</html>"), "<html>[PRIVATE DATA HIDDEN] and [PRIVATE DATA HIDDEN] leaked</html>");
+  EXPECT_EQ(redactor.Body("<html>k1 and t1 leaked</html>"),
+            "<html>[PRIVATE DATA HIDDEN] and [PRIVATE DATA HIDDEN] leaked</html>");
   EXPECT_EQ(redactor.Body("not json at all"), "not json at all");
   EXPECT_EQ(redactor.Body(""), "");
 }
@@ -87,7 +88,8 @@ TEST(Redactor, HidesPrivateJsonValuesAtAnyDepth) {
 TEST(Redactor, KeysNamingSecrets) {
   for (const char* key : {"encryption_key", "Encryption_Key", "token", "access_token", "PASSWORD", "db_password"})
     EXPECT_TRUE(IsPrivateKey(key)) << key;
-  for (const char* key : {"backup_guid", "key", "service", "encryption-key", "pass"}) EXPECT_FALSE(IsPrivateKey(key)) << key;
+  for (const char* key : {"backup_guid", "key", "service", "encryption-key", "pass"})
+    EXPECT_FALSE(IsPrivateKey(key)) << key;
 }
 
 TEST(TraceOpen, FollowsTheCliMeaningOfCfTrace) {

@@ -58,9 +58,9 @@ std::vector<nlohmann::json> ReadRecords(const std::string& path) {
 
 FakeDashboard::FakeDashboard(DashboardOptions options) : plain_(options.plain) {
   dir_.Write("script.json", nlohmann::json{{"routes", options.routes}}.dump());
-  std::vector<std::string> argv = {PeersProgram(), "dashboard", "-script", dir_.File("script.json"), "-record",
-                                   dir_.File("record.jsonl"), "-ca", dir_.File("ca.pem"), "-cert",
-                                   options.certificate};
+  std::vector<std::string> argv = {
+      PeersProgram(), "dashboard",         "-script", dir_.File("script.json"), "-record", dir_.File("record.jsonl"),
+      "-ca",          dir_.File("ca.pem"), "-cert",   options.certificate};
   if (options.plain) argv.push_back("-plain");
   process_ = std::make_unique<Background>(argv);
   port_ = static_cast<std::uint16_t>(std::stoi(process_->ReadLine()));
@@ -108,9 +108,8 @@ std::uint16_t UnusedPort() { return LoopbackListener().port(); }
 
 Proxy::Proxy() {
   port_ = UnusedPort();
-  dir_.Write("tinyproxy.conf", "Port " + std::to_string(port_) +
-                                   "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" + dir_.File("proxy.log") +
-                                   "\"\nLogLevel Connect\nMaxClients 10\nAllow 127.0.0.1\n");
+  dir_.Write("tinyproxy.conf", "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" +
+                                   dir_.File("proxy.log") + "\"\nLogLevel Connect\nMaxClients 10\nAllow 127.0.0.1\n");
   const std::string config = dir_.File("tinyproxy.conf");
   pid_ = fork();
   if (pid_ == 0) {

@@ -49,10 +49,11 @@ PluginHarness::PluginHarness(nlohmann::json routes, std::string certificate)
   cli_config_ = {{"services", {{"db", Service(dashboard_.Url("/service-instances/abc"))}}}, {"token", kToken}};
 }
 
-Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environment environment, const std::string& plugin) {
+Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environment environment,
+                                  const std::string& plugin) {
   dir_.Write("cli.json", cli_config_.dump());
-  std::vector<std::string> argv = {PeersProgram(), "cli", "-config", dir_.File("cli.json"), "-record",
-                                   dir_.File("cli.jsonl")};
+  std::vector<std::string> argv = {PeersProgram(),        "cli",     "-config",
+                                   dir_.File("cli.json"), "-record", dir_.File("cli.jsonl")};
   // The runner is for the plugin under test; other programs run as they are.
   if (plugin == PluginProgram()) {
     std::string runner;

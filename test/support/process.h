@@ -35,8 +35,7 @@ pid_t Start(const std::vector<std::string>& argv, const Environment& environment
 int Wait(pid_t pid);
 
 /// Runs `argv` to completion with `input` on its standard input.
-Finished Run(const std::vector<std::string>& argv, const Environment& environment = {},
-             const std::string& input = "");
+Finished Run(const std::vector<std::string>& argv, const Environment& environment = {}, const std::string& input = "");
 
 /// A program running beside the test. Its standard input stays open until
 /// the object goes, which the test peers take as their signal to stop.

@@ -47,8 +47,8 @@ void Decoder::SkipValue(TypeId id) {
     case Kind::kSlice: {
       const std::uint64_t count = in_.ItemCount();
       if (type->kind == Kind::kArray && in_.ok() && count != static_cast<std::uint64_t>(type->length))
-        in_.Fail("gob: an array of length " + std::to_string(type->length) + " arrived with " +
-                 std::to_string(count) + " elements");
+        in_.Fail("gob: an array of length " + std::to_string(type->length) + " arrived with " + std::to_string(count) +
+                 " elements");
       for (std::uint64_t i = 0; i < count && in_.ok(); ++i) SkipValue(type->element);
       break;
     }
@@ -141,8 +141,7 @@ TypeId Decoder::DefinitionsThenValueType(bool in_interface) {
 }
 
 base::Status Decoder::Finish() {
-  if (in_.ok() && in_.remaining() != 0)
-    in_.Fail("gob: " + std::to_string(in_.remaining()) + " bytes follow the value");
+  if (in_.ok() && in_.remaining() != 0) in_.Fail("gob: " + std::to_string(in_.remaining()) + " bytes follow the value");
   if (!in_.ok()) return base::Error(in_.error());
   return {};
 }

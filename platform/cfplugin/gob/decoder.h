@@ -49,7 +49,8 @@ class Decoder {
   class Nesting {
    public:
     explicit Nesting(Decoder& decoder) : decoder_(decoder) {
-      if (++decoder_.depth_ > kMaxDepth) decoder_.in_.Fail("gob: values nested deeper than " + std::to_string(kMaxDepth));
+      if (++decoder_.depth_ > kMaxDepth)
+        decoder_.in_.Fail("gob: values nested deeper than " + std::to_string(kMaxDepth));
     }
     ~Nesting() { --decoder_.depth_; }
     Nesting(const Nesting&) = delete;

@@ -54,10 +54,9 @@ struct Schema<Leaf> {
 template <>
 struct Schema<Known> {
   static constexpr std::string_view name = "Known";
-  static constexpr auto fields =
-      std::tuple{Field{"B", &Known::B}, Field{"I", &Known::I}, Field{"U", &Known::U}, Field{"F", &Known::F},
-                 Field{"S", &Known::S}, Field{"L", &Known::L}, Field{"M", &Known::M}, Field{"N", &Known::N},
-                 Field{"Z", &Known::Z}};
+  static constexpr auto fields = std::tuple{Field{"B", &Known::B}, Field{"I", &Known::I}, Field{"U", &Known::U},
+                                            Field{"F", &Known::F}, Field{"S", &Known::S}, Field{"L", &Known::L},
+                                            Field{"M", &Known::M}, Field{"N", &Known::N}, Field{"Z", &Known::Z}};
 };
 
 namespace {

@@ -15,8 +15,9 @@ WireType basic(Kind kind, const char* name) {
 }
 
 const std::array<WireType, 8> kBasicTypes = {
-    basic(Kind::kBool, "bool"),     basic(Kind::kInt, "int"),       basic(Kind::kUint, "uint"),
-    basic(Kind::kFloat, "float"),   basic(Kind::kBytes, "[]byte"),  basic(Kind::kString, "string"),
+    basic(Kind::kBool, "bool"),       basic(Kind::kInt, "int"),
+    basic(Kind::kUint, "uint"),       basic(Kind::kFloat, "float"),
+    basic(Kind::kBytes, "[]byte"),    basic(Kind::kString, "string"),
     basic(Kind::kComplex, "complex"), basic(Kind::kInterface, "interface"),
 };
 
@@ -107,7 +108,8 @@ std::string contradictionOf(const WireType& type, TypeId id, TypeId claimed_id) 
       if (type.element == 0) return "slice type " + std::to_string(id) + " has no element type";
       break;
     case Kind::kMap:
-      if (type.key == 0 || type.element == 0) return "map type " + std::to_string(id) + " lacks its key or element type";
+      if (type.key == 0 || type.element == 0)
+        return "map type " + std::to_string(id) + " lacks its key or element type";
       break;
     case Kind::kStruct: {
       std::set<std::string_view> names;
@@ -161,11 +163,21 @@ void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
   readFields(in, 7, [&](int field) {
     ++variants;
     switch (field) {
-      case kArrayT: type.kind = Kind::kArray; break;
-      case kSliceT: type.kind = Kind::kSlice; break;
-      case kStructT: type.kind = Kind::kStruct; break;
-      case kMapT: type.kind = Kind::kMap; break;
-      default: type.kind = Kind::kEncoded; break;
+      case kArrayT:
+        type.kind = Kind::kArray;
+        break;
+      case kSliceT:
+        type.kind = Kind::kSlice;
+        break;
+      case kStructT:
+        type.kind = Kind::kStruct;
+        break;
+      case kMapT:
+        type.kind = Kind::kMap;
+        break;
+      default:
+        type.kind = Kind::kEncoded;
+        break;
     }
     readRecord(in, type.kind, type, claimed_id);
   });
@@ -183,7 +195,7 @@ void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
 }
 
 std::string Describe(const WireType& type) {
-  static const char* const kKindNames[] = {"bool",      "int",   "uint",  "float",  "[]byte", "string", "complex",
+  static const char* const kKindNames[] = {"bool",      "int",   "uint",  "float",  "[]byte", "string",       "complex",
                                            "interface", "array", "slice", "struct", "map",    "encoded value"};
   std::string text = kKindNames[static_cast<int>(type.kind)];
   if (type.kind > Kind::kInterface && !type.name.empty()) text += " " + type.name;

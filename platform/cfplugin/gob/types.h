@@ -54,9 +54,9 @@ struct FieldType {
 struct WireType {
   Kind kind = Kind::kStruct;
   std::string name;
-  TypeId element = 0;  // array, slice, map
-  TypeId key = 0;      // map
-  std::int64_t length = 0;  // array
+  TypeId element = 0;             // array, slice, map
+  TypeId key = 0;                 // map
+  std::int64_t length = 0;        // array
   std::vector<FieldType> fields;  // struct
 };
 

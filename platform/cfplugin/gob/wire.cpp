@@ -70,8 +70,8 @@ std::string_view Cursor::CountedText() {
 std::uint64_t Cursor::ItemCount() {
   const std::uint64_t count = Uint();
   if (count > rest_.size()) {
-    Fail("gob: a count of " + std::to_string(count) + " items exceeds the " +
-         std::to_string(rest_.size()) + " bytes left in the message");
+    Fail("gob: a count of " + std::to_string(count) + " items exceeds the " + std::to_string(rest_.size()) +
+         " bytes left in the message");
     return 0;
   }
   return count;
@@ -90,8 +90,7 @@ void Writer::Uint(std::uint64_t value) {
   std::uint8_t big_endian[8];
   int length = 0;
   for (std::uint64_t v = value; v != 0; v >>= 8) ++length;
-  for (int i = 0; i < length; ++i)
-    big_endian[i] = static_cast<std::uint8_t>(value >> (8 * (length - 1 - i)));
+  for (int i = 0; i < length; ++i) big_endian[i] = static_cast<std::uint8_t>(value >> (8 * (length - 1 - i)));
   bytes_.push_back(static_cast<std::uint8_t>(256 - length));
   bytes_.insert(bytes_.end(), big_endian, big_endian + length);
 }
