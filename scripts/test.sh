@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, as CI does: each fuzz target for a
+# Builds everything and runs every test, as CI does: the formatting check,
+# each fuzz target for a
 # bounded time (DRP_FUZZ_SECONDS, default 60), the test suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the shipped binaries in
 # their own settings (the Windows one under Wine, the Linux one in an empty
@@ -17,6 +18,9 @@ fuzz_seconds=${DRP_FUZZ_SECONDS:-60}
 
 scripts/install-packages.sh test
 use_static_libraries linux-x86_64
+
+echo "== formatting"
+scripts/check-format.sh
 
 echo "== fuzzing (${fuzz_seconds}s per target)"
 cmake --preset fuzz >/dev/null
