@@ -28,7 +28,7 @@ bool startWinsock() {
   return started;
 }
 
-SOCKET Handle(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
+SOCKET socketOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
 }  // namespace
 
@@ -51,12 +51,12 @@ base::Result<LoopbackConnection> LoopbackConnection::Dial(std::uint16_t port) {
   return connection;
 }
 
-void LoopbackConnection::ReleaseHandle(std::intptr_t handle) { ::closesocket(Handle(handle)); }
+void LoopbackConnection::ReleaseHandle(std::intptr_t handle) { ::closesocket(socketOf(handle)); }
 
 base::Status LoopbackConnection::WriteAll(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const int chunk = bytes.size() > 1 << 30 ? 1 << 30 : static_cast<int>(bytes.size());
-    const int written = ::send(Handle(handle_), reinterpret_cast<const char*>(bytes.data()), chunk, 0);
+    const int written = ::send(socketOf(handle_), reinterpret_cast<const char*>(bytes.data()), chunk, 0);
     if (written == SOCKET_ERROR) return base::Error("write tcp: wsasend: " + reason(WSAGetLastError()));
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
@@ -65,7 +65,7 @@ base::Status LoopbackConnection::WriteAll(std::span<const std::uint8_t> bytes) {
 
 base::Result<std::size_t> LoopbackConnection::Read(std::span<std::uint8_t> into) {
   const int chunk = into.size() > 1 << 30 ? 1 << 30 : static_cast<int>(into.size());
-  const int count = ::recv(Handle(handle_), reinterpret_cast<char*>(into.data()), chunk, 0);
+  const int count = ::recv(socketOf(handle_), reinterpret_cast<char*>(into.data()), chunk, 0);
   if (count == SOCKET_ERROR) return base::Error("read tcp: wsarecv: " + reason(WSAGetLastError()));
   return static_cast<std::size_t>(count);
 }
