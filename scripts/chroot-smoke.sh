@@ -2,7 +2,7 @@
 # Smoke test of the shipped Linux binary in an otherwise empty root: builds
 # the release preset, copies the stripped plugin into a directory holding
 # nothing but it, /etc/hosts, /etc/resolv.conf and the dashboard's CA file,
-# checks that it is not a dynamic executable, and runs it there with chroot
+# checks that it loads no shared library, and runs it there with chroot
 # against the Go stand-in for the cf CLI and a local HTTPS dashboard
 # addressed as localhost: the metadata request, a whole prepare, a restore,
 # and a prepare without any CA (which must fail). Needs root, and a system
@@ -40,7 +40,10 @@ trap cleanup EXIT
 
 strip -o "$root/plugin" build/release/disaster-recovery-plugin
 linkage=$(ldd "$root/plugin" 2>&1 || true)
-[[ $linkage == *"not a dynamic executable"* ]] || smoke_fail "ldd $root/plugin says: $linkage"
+# A static-pie file: "statically linked"; a plain static one: "not a dynamic
+# executable". Either way it loads no shared library.
+[[ $linkage == *"statically linked"* || $linkage == *"not a dynamic executable"* ]] ||
+  smoke_fail "ldd $root/plugin says: $linkage"
 echo "$smoke_name: ldd: $(echo $linkage)"
 
 mkdir "$root/etc"

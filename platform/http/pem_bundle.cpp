@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/json/utf8.h"
+
 namespace http {
 namespace {
 
@@ -131,24 +133,6 @@ bool isExtensions(std::string_view content) {
 
 // --- Names ----------------------------------------------------------------
 
-void putUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
 bool isScalar(std::uint32_t c) { return c <= 0x10ffff && (c < 0xd800 || c > 0xdfff); }
 
 // A string value in UTF-8, as OpenSSL converts it: one byte per character
@@ -163,14 +147,14 @@ std::optional<std::string> toUtf8(unsigned char tag, std::string_view in) {
     case 0x16:
       if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(in);
-      for (std::size_t i = 0; i < in.size(); ++i) putUtf8(out, byte(i));
+      for (std::size_t i = 0; i < in.size(); ++i) json::AppendRune(out, byte(i));
       return out;
     case 0x1e:
       if (in.size() % 2 != 0) return std::nullopt;
       for (std::size_t i = 0; i < in.size(); i += 2) {
         const std::uint32_t c = byte(i) << 8 | byte(i + 1);
         if (!isScalar(c)) return std::nullopt;
-        putUtf8(out, c);
+        json::AppendRune(out, c);
       }
       return out;
     case 0x1c:
@@ -178,7 +162,7 @@ std::optional<std::string> toUtf8(unsigned char tag, std::string_view in) {
       for (std::size_t i = 0; i < in.size(); i += 4) {
         const std::uint32_t c = byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3);
         if (!isScalar(c)) return std::nullopt;
-        putUtf8(out, c);
+        json::AppendRune(out, c);
       }
       return out;
     case 0x0c:
