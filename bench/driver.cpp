@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "test/support/files.h"
 #include "test/support/process.h"
 
 namespace {
@@ -122,12 +123,7 @@ void writeFile(const std::string& path, const std::string& text) {
   if (!out) fail("cannot write " + path);
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadFile;
 
 std::string firstLine(const std::string& path) {
   std::ifstream in(path);
@@ -271,7 +267,7 @@ Run runOnce(const Options& options, const Kind& kind, const testing_support::Env
   run.cpu_ms = static_cast<double>(cpu_us) / 1e3;
   if (status != 0) {
     run.failure = describe(status);
-  } else if (!kind.expect_output.empty() && readFile(kind.output_path).find(kind.expect_output) == std::string::npos) {
+  } else if (!kind.expect_output.empty() && ReadFile(kind.output_path).find(kind.expect_output) == std::string::npos) {
     run.failure = "its output lacks \"" + kind.expect_output + "\"";
   } else {
     run.ok = true;
@@ -436,7 +432,7 @@ int main(int argc, char** argv) {
   // The "bundle" configuration: the same prepare and floor with the system's
   // bundle, the dashboard's CA appended, in SSL_CERT_FILE.
   const std::string bundle_file = work + "/bundle.pem";
-  writeFile(bundle_file, readFile(options.system_bundle) + "\n" + readFile(ca_file));
+  writeFile(bundle_file, ReadFile(options.system_bundle) + "\n" + ReadFile(ca_file));
   const testing_support::Environment bundle_environment = runEnvironment(bundle_file);
   for (const auto& [k, label] : {std::pair{kPrepare, "plugin: prepare, bundle"}, {kCurl, "floor: libcurl, bundle"}}) {
     Kind bundle = kinds[static_cast<std::size_t>(k)];
@@ -473,7 +469,7 @@ int main(int argc, char** argv) {
       run.counts[kRequests] = countLines(dashboard_lines, "method");
       if (!run.ok) {
         ++failed_runs;
-        if (kind.failures++ == 0) kind.first_failure = run.failure + "; its output:\n" + readFile(kind.output_path);
+        if (kind.failures++ == 0) kind.first_failure = run.failure + "; its output:\n" + ReadFile(kind.output_path);
         continue;
       }
       if (round >= options.warmup) kind.runs.push_back(run);

@@ -19,11 +19,7 @@ using testing_support::HeaderNames;
 using testing_support::kPrepareRoutes;
 using testing_support::ScopedEnvironment;
 
-http::CurlClient makeClient() {
-  http::CurlClientOptions options;
-  options.user_agent = "test-agent/1.0";
-  return http::CurlClient(options);
-}
+using testing_support::TestClient;
 
 class DashboardExchangeTest : public testing_support::DashboardTest {
  protected:
@@ -31,7 +27,7 @@ class DashboardExchangeTest : public testing_support::DashboardTest {
 };
 
 TEST_F(DashboardExchangeTest, ExchangesCarryExactlyTheirHeaders) {
-  http::CurlClient client = makeClient();
+  http::CurlClient client = TestClient();
   const std::string dashboard_url = dashboard_.Url("/service-instances/abc");
   const auto prepared = PrepareDisasterRecovery(dashboard_url, "bearer tok", "k&", client);
   ASSERT_TRUE(prepared.ok()) << prepared.error().message();
@@ -76,7 +72,7 @@ TEST_F(DashboardExchangeTest, ExchangesCarryExactlyTheirHeaders) {
 }
 
 TEST_F(DashboardExchangeTest, WhatIsNoAddressOrWouldSplitTheRequestIsRefused) {
-  http::CurlClient client = makeClient();
+  http::CurlClient client = TestClient();
   const auto empty = PrepareDisasterRecovery("", "t", "k", client);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().message(), "Post \"/disaster-recovery/prepare\": unsupported protocol scheme \"\"");
@@ -97,28 +93,28 @@ class DashboardRedirectTest : public DashboardExchangeTest {
 };
 
 TEST_F(DashboardRedirectTest, AFailedFetchStillYieldsItsCookiesForThePost) {
-  http::CurlClient client = makeClient();
+  http::CurlClient client = TestClient();
   const std::vector<http::Cookie> fetched = getCookies(dashboard_.Url("/unauthorized"), "t", client);
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].name, "late");
 
   // The fetch ends in 401, the POST (answered 404 here) still carries the
   // cookie: from the jar, for its default path "/", and from the list.
-  http::CurlClient fresh = makeClient();
+  http::CurlClient fresh = TestClient();
   const auto prepared = PrepareDisasterRecovery(dashboard_.Url("/unauthorized"), "t", "k", fresh);
   EXPECT_EQ(prepared.error().message(), "Status Code 404");
   EXPECT_EQ(Header(dashboard_.Requests().back(), "Cookie"), "late=1; late=1");
 }
 
 TEST_F(DashboardRedirectTest, FourteenRedirectsAreFollowedAndAFifteenthStops) {
-  http::CurlClient client = makeClient();
+  http::CurlClient client = TestClient();
   client.SetRedirectPolicy(redirectPolicy);
   const std::vector<http::Cookie> followed = getCookies(dashboard_.Url("/redirect/14"), "t", client);
   ASSERT_EQ(followed.size(), 1u);
   EXPECT_EQ(followed[0].name, "final");
   EXPECT_EQ(dashboard_.Requests().size(), 15u);
 
-  http::CurlClient fresh = makeClient();
+  http::CurlClient fresh = TestClient();
   fresh.SetRedirectPolicy(redirectPolicy);
   const http::Outcome stopped = fresh.Do({"GET", dashboard_.Url("/redirect/15"), {}, {}});
   ASSERT_TRUE(stopped.error);
@@ -130,7 +126,7 @@ TEST_F(DashboardRedirectTest, FourteenRedirectsAreFollowedAndAFifteenthStops) {
   EXPECT_EQ(dashboard_.Requests().size(), 30u);
   // The POST goes ahead with the last response's cookie added to those of
   // every hop, which the jar kept.
-  http::CurlClient third = makeClient();
+  http::CurlClient third = TestClient();
   const auto prepared = PrepareDisasterRecovery(dashboard_.Url("/redirect/15"), "t", "k", third);
   ASSERT_TRUE(prepared.ok()) << prepared.error().message();
   EXPECT_EQ(dashboard_.Requests().size(), 46u);
@@ -143,7 +139,7 @@ TEST_F(DashboardRedirectTest, FourteenRedirectsAreFollowedAndAFifteenthStops) {
 }
 
 TEST_F(DashboardRedirectTest, CredentialsStayWithinTheirHost) {
-  http::CurlClient client = makeClient();
+  http::CurlClient client = TestClient();
   client.SetRedirectPolicy(redirectPolicy);
   const std::string other_host = dashboard_.Url("/landing", "localhost");
   EXPECT_EQ(getCookies(dashboard_.Url("/to?url=/landing"), "bearer t", client).size(), 1u);
@@ -172,7 +168,7 @@ TEST(DashboardDowngrade, NoCredentialGoesFromHttpsToHttp) {
       {"/v1/instances/abc/disaster-recovery/perform", {{"status", 302}, {"headers", {{"Location", {landing}}}}}},
   }});
   ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
-  http::CurlClient client = makeClient();
+  http::CurlClient client = TestClient();
   const std::string dashboard_url = dashboard.Url("/service-instances/abc");
   const auto prepared = PrepareDisasterRecovery(dashboard_url, "bearer tok", "k", client);
   ASSERT_TRUE(prepared.ok()) << prepared.error().message();

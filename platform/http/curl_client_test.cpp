@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/http/curl_client.h"
+#include "test/support/files.h"
 #include "test/support/peers.h"
 #include "test/support/http_fixtures.h"
 
@@ -22,17 +23,9 @@ using testing_support::HeaderNames;
 using testing_support::kPrepareRoutes;
 using testing_support::ScopedEnvironment;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::ReadFile;
 
-CurlClient makeClient(std::vector<std::string> resolve = {}) {
-  CurlClientOptions options;
-  options.user_agent = "test-agent/1.0";
-  options.resolve = std::move(resolve);
-  return CurlClient(options);
-}
+using testing_support::TestClient;
 
 class CurlClientTest : public testing_support::DashboardTest {
  protected:
@@ -40,7 +33,7 @@ class CurlClientTest : public testing_support::DashboardTest {
 };
 
 TEST_F(CurlClientTest, RequestsCarryExactlyTheirHeaders) {
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   Request fetch{"GET", dashboard_.Url("/service-instances/abc"), {}, {}};
   fetch.headers.Set("Authorization", "bearer tok");
   const Outcome fetched = client.Do(fetch);
@@ -90,7 +83,7 @@ TEST_F(CurlClientTest, ADroppedBodyLeavesTheRestOfTheResponse) {
   FakeDashboard big(DashboardOptions{json{
       {"/big", {{"status", 401}, {"headers", {{"Set-Cookie", {"kept=1"}}}}, {"body", std::string(1 << 20, 'x')}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", big.CaFile()}});
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   Request fetch{"GET", big.Url("/big"), {}, {}};
   fetch.discard_response_body = true;
   const Outcome dropped = client.Do(fetch);
@@ -110,7 +103,7 @@ TEST_F(CurlClientTest, OversizedResponseHeadersAreReportedAsSuch) {
   FakeDashboard huge(
       DashboardOptions{json{{"/huge", {{"status", 200}, {"headers", {{"X-Huge", {std::string(200 * 1024, 'h')}}}}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", huge.CaFile()}});
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   const Outcome outcome = client.Do({"GET", huge.Url("/huge"), {}, {}});
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->message(), "Get \"" + huge.Url("/huge") +
@@ -140,7 +133,7 @@ TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
   FakeDashboard plain({json{{"/landing", {{"status", 200}}}}, "good", true});
   FakeDashboard other_port({json{{"/landing", {{"status", 200}}}}});
   testing_support::TempDir dir;
-  dir.Write("bundle.pem", readFile(dashboard_.CaFile()) + readFile(other_port.CaFile()));
+  dir.Write("bundle.pem", ReadFile(dashboard_.CaFile()) + ReadFile(other_port.CaFile()));
   ScopedEnvironment bundle({{"SSL_CERT_FILE", dir.File("bundle.pem")}});
   struct Case {
     std::string to;
@@ -155,7 +148,7 @@ TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
-    CurlClient client = makeClient();
+    CurlClient client = TestClient();
     const Outcome outcome = client.Do(withCredentials(dashboard_.Url("/to?url=" + c.to)));
     EXPECT_FALSE(outcome.error) << outcome.error->message();
     const json landed = c.lands_on.Requests().back();
@@ -168,7 +161,7 @@ TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
 }
 
 TEST_F(RedirectTest, APolicyMayStopTheChainOrChangeTheNextRequest) {
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   std::vector<std::size_t> seen;
   client.SetRedirectPolicy([&](Request& next, std::span<const Request> via) -> base::Status {
     seen.push_back(via.size());
@@ -190,7 +183,7 @@ TEST_F(RedirectTest, APolicyMayStopTheChainOrChangeTheNextRequest) {
 }
 
 TEST_F(RedirectTest, MethodsFollowTheRedirectStatus) {
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   for (const int status : {301, 302, 303, 307, 308}) {
     Request post{"POST", dashboard_.Url("/to?status=" + std::to_string(status) + "&url=/landing"), {}, {}};
     post.headers.Set("Authorization", "t");
@@ -210,7 +203,7 @@ TEST_F(RedirectTest, MethodsFollowTheRedirectStatus) {
 }
 
 TEST_F(CurlClientTest, OnlyHttpAndHttpsAddressesAreRequested) {
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   const Outcome empty = client.Do({"POST", "/disaster-recovery/prepare", {}, JsonBody("{}")});
   ASSERT_TRUE(empty.error);
   EXPECT_EQ(empty.error->message(), "Post \"/disaster-recovery/prepare\": unsupported protocol scheme \"\"");
@@ -226,7 +219,7 @@ TEST_F(CurlClientTest, OnlyHttpAndHttpsAddressesAreRequested) {
 }
 
 TEST_F(CurlClientTest, HeadersThatWouldSplitTheRequestAreRefused) {
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   const std::string url = dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare");
   Request injected{"POST", url, {}, JsonBody("{}")};
   injected.headers.Set("Authorization", "bearer t\r\nX-Injected: 1");
@@ -244,7 +237,7 @@ TEST_F(CurlClientTest, HeadersThatWouldSplitTheRequestAreRefused) {
 }
 
 TEST_F(CurlClientTest, ErrorsNameTheAddressWithoutItsPassword) {
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   const std::string address = "https://user:hunter2@127.0.0.1:" + std::to_string(testing_support::UnusedPort()) + "/x";
   const Outcome refused = client.Do({"POST", address, {}, JsonBody("{}")});
   ASSERT_TRUE(refused.error);
@@ -258,7 +251,7 @@ TEST_F(CurlClientTest, GzipAnswersAreDecoded) {
   FakeDashboard gzipped(
       DashboardOptions{json{{"/z", {{"status", 201}, {"body", "{\"backup_guid\":\"zipped\"}"}, {"gzip", true}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", gzipped.CaFile()}});
-  CurlClient fresh = makeClient();
+  CurlClient fresh = TestClient();
   const Outcome outcome = fresh.Do({"GET", gzipped.Url("/z"), {}, {}});
   ASSERT_FALSE(outcome.error) << outcome.error->message();
   EXPECT_EQ(outcome.response->body, "{\"backup_guid\":\"zipped\"}");
@@ -273,7 +266,7 @@ TEST(CookieJar, RefusesCookiesForAPublicSuffix) {
         {"headers", {{"Set-Cookie", {"suffix=1; Domain=co.uk; Path=/", "site=1; Domain=example.co.uk; Path=/"}}}}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
   const std::string port = std::to_string(dashboard.port());
-  CurlClient client = makeClient({"www.example.co.uk:" + port + ":127.0.0.1"});
+  CurlClient client = TestClient({"www.example.co.uk:" + port + ":127.0.0.1"});
   const std::string base = "https://www.example.co.uk:" + port;
   ASSERT_FALSE(client.Do({"GET", base + "/set", {}, {}}).error);
   ASSERT_FALSE(client.Do({"GET", base + "/next", {}, {}}).error);
@@ -294,7 +287,7 @@ TEST(Certificates, ThatDoNotVerifyFailTheRequest) {
     FakeDashboard dashboard({kPrepareRoutes, c.certificate});
     ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
     SCOPED_TRACE(c.certificate);
-    CurlClient client = makeClient();
+    CurlClient client = TestClient();
     const std::string url = dashboard.Url("/v1/instances/abc/disaster-recovery/prepare");
     const Outcome outcome = client.Do({"POST", url, {}, JsonBody("{}")});
     ASSERT_TRUE(outcome.error);
@@ -305,7 +298,7 @@ TEST(Certificates, ThatDoNotVerifyFailTheRequest) {
   // Without the test CA, even a good certificate is unknown.
   FakeDashboard good({kPrepareRoutes});
   ScopedEnvironment no_trust({{"SSL_CERT_FILE", "/nonexistent.pem"}, {"SSL_CERT_DIR", "/nonexistent"}});
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   const Outcome unknown = client.Do({"GET", good.Url("/service-instances/abc"), {}, {}});
   ASSERT_TRUE(unknown.error);
   EXPECT_TRUE(good.Requests().empty());
@@ -342,7 +335,7 @@ TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
   const std::string port = std::to_string(dashboard.port());
   {
     ScopedEnvironment environment({{"SSL_CERT_FILE", dashboard.CaFile()}, {"HTTPS_PROXY", proxy.Url()}});
-    CurlClient client = makeClient();
+    CurlClient client = TestClient();
     expectFetchAndPost(client, dashboard);
   }
   EXPECT_NE(proxy.Log().find("127.0.0.1:" + port), std::string::npos) << proxy.Log();
@@ -352,7 +345,7 @@ TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
   {
     ScopedEnvironment environment(
         {{"SSL_CERT_FILE", dashboard.CaFile()}, {"https_proxy", proxy.Url()}, {"no_proxy", "localhost,127.0.0.1"}});
-    CurlClient client = makeClient();
+    CurlClient client = TestClient();
     expectFetchAndPost(client, dashboard);
   }
   EXPECT_EQ(proxy.Log(), before);
@@ -361,7 +354,7 @@ TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
   // HTTP_PROXY serves plain http addresses, in either case.
   FakeDashboard plain({kPrepareRoutes, "good", true});
   ScopedEnvironment environment({{"HTTP_PROXY", proxy.Url()}});
-  CurlClient client = makeClient();
+  CurlClient client = TestClient();
   expectFetchAndPost(client, plain);
   EXPECT_NE(proxy.Log().find(std::to_string(plain.port())), std::string::npos) << proxy.Log();
 }

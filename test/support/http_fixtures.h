@@ -8,13 +8,24 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/http/curl_client.h"
 #include "test/support/peers.h"
 
 namespace testing_support {
+
+/// The client the HTTP tests use: a fixed User-Agent, and `resolve` entries
+/// (HOST:PORT:ADDRESS) if given.
+inline http::CurlClient TestClient(std::vector<std::string> resolve = {}) {
+  http::CurlClientOptions options;
+  options.user_agent = "test-agent/1.0";
+  options.resolve = std::move(resolve);
+  return http::CurlClient(options);
+}
 
 /// Sets environment variables for the life of the object.
 class ScopedEnvironment {

@@ -1,5 +1,7 @@
 #include "test/support/peers.h"
 
+#include "test/support/files.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -32,12 +34,7 @@ void TempDir::Write(const std::string& name, const std::string& text) const {
   std::ofstream(path_ / name, std::ios::binary) << text;
 }
 
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string TempDir::Read(const std::string& name) const { return ReadFile(path_ / name); }
 
 FakeCli::FakeCli(const nlohmann::json& config) {
   dir_.Write("cli.json", config.dump());

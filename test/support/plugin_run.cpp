@@ -1,5 +1,7 @@
 #include "test/support/plugin_run.h"
 
+#include "test/support/files.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,10 +70,7 @@ Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environm
   std::string trace;
   // Only a trace file is read back: a FIFO or a device is not.
   if (const auto& path = environment["CF_TRACE"]; path && std::filesystem::is_regular_file(*path)) {
-    std::ifstream in(*path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    trace = text.str();
+    trace = ReadFile(*path);
   }
   ExpectNoSecrets(run, trace, TestSecrets());
   return run;
