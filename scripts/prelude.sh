@@ -8,9 +8,15 @@ set -euo pipefail
 # missing_packages PKG...: prints those of the Debian packages that are not
 # installed, one a line.
 missing_packages() {
-  local pkg
+  local pkg arch native
+  native=$(dpkg --print-architecture)
   for pkg; do
-    [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null)" = "ii " ] || echo "$pkg"
+    # Once a foreign architecture is added, dpkg lists a line per installed
+    # architecture; a name without one means the machine's own (or "all").
+    arch=$native
+    [[ $pkg != *:* ]] || arch=${pkg##*:}
+    dpkg-query -W -f='${db:Status-Abbrev}${Architecture}\n' "$pkg" 2>/dev/null |
+      grep -qxE "ii ($arch|all)" || echo "$pkg"
   done
 }
 
