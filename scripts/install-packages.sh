@@ -6,8 +6,8 @@ source "$(dirname "$0")/prelude.sh"
 build=(cmake ninja-build g++ pkg-config golang-go nlohmann-json3-dev libgtest-dev
        golang-gopkg-yaml.v2-dev python3)
 case ${1:-} in
-  # the demo's quick build links Debian's libcurl
-  demo) pkgs=("${build[@]}" libcurl4-openssl-dev) ;;
+  # the demo's quick build links Debian's libcurl and, for the CA lookup, OpenSSL
+  demo) pkgs=("${build[@]}" libcurl4-openssl-dev libssl-dev) ;;
   test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev) ;;
   release) pkgs=("${build[@]}" binutils wine64 qemu-user-static llvm-14) ;;
   bench) pkgs=("${build[@]}" gcc binutils ca-certificates time) ;;
