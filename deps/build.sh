@@ -63,7 +63,13 @@ mkdir -p "$cache"
 exec 9>"$cache/.$target.lock"
 flock 9
 
-exec 3>&1 4>&2 >"$log" 2>&1
+# A build finished while this caller waited keeps its log: only a new build
+# starts a new one.
+if [ -f "$prefix/.complete" ]; then
+  exec 3>&1 4>&2 >>"$log" 2>&1
+else
+  exec 3>&1 4>&2 >"$log" 2>&1
+fi
 on_exit() {
   local rc=$1
   if [ $rc -ne 0 ]; then

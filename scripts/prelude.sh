@@ -22,17 +22,27 @@ missing_packages() {
 
 # install_packages PKG...: installs those of them that are missing, through
 # sudo unless root; apt's package lists are updated only if that fails.
+# Scripts run side by side (library builds in the background) take turns:
+# apt refuses to run beside another apt, so each waits for the lock and
+# checks again what is still missing once it has it.
 install_packages() {
-  local missing sudo=()
+  local missing sudo=() lock=${TMPDIR:-/tmp}/trovask-packages.lock lock_fd
   mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -gt 0 ] || return 0
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "installing: ${missing[*]}" >&2
-  local apt_get=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q)
-  if ! "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
-    "${apt_get[@]}" update >&2
-    "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2
+  [ -e "$lock" ] || (umask 0; : >>"$lock") 2>/dev/null || true
+  exec {lock_fd}<"$lock"
+  flock "$lock_fd"
+  mapfile -t missing < <(missing_packages "$@")
+  if [ ${#missing[@]} -gt 0 ]; then
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "installing: ${missing[*]}" >&2
+    local apt_get=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q)
+    if ! "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
+      "${apt_get[@]}" update >&2
+      "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2
+    fi
   fi
+  exec {lock_fd}<&-
 }
 
 # use_static_libraries TARGET...: the static libraries of each target, built
