@@ -34,6 +34,12 @@ set(CMAKE_CXX_COMPILER ${_zig}/${_zig_arch}-macos-c++)
 set(CMAKE_AR /usr/bin/llvm-ar-14 CACHE FILEPATH "")
 set(CMAKE_RANLIB /usr/bin/llvm-ranlib-14 CACHE FILEPATH "")
 
+# libc++'s headers are Zig's: their paths, which the bounds checks' messages
+# carry, name Zig's directory in the deps cache, not the same on every
+# machine.
+set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${_zig}/=zig/")
+set(CMAKE_CXX_FLAGS_INIT "-ffile-prefix-map=${_zig}/=zig/")
+
 # Stripped at the link (the arm64 signature covers the file as written, so
 # it cannot be stripped afterwards); Zig builds libc++ to match.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-s")
