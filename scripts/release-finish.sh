@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Completes out/VERSION once scripts/release.sh has written the release files
-# into it: checks each file's hardening, writes a SHA-1 and a SHA-256 file
-# beside each, the SBOM (sbom.spdx.json) and THIRD-PARTY-NOTICES.txt, checks
-# the SBOM against each link's inputs, and writes repo-index.yml and checks
-# it by the public plugin repository's rules.
+# into it: checks each file's hardening (the macOS file's structure), writes
+# a SHA-1 and a SHA-256 file beside each, the SBOM (sbom.spdx.json) and
+# THIRD-PARTY-NOTICES.txt, checks the SBOM against each link's inputs, and
+# writes repo-index.yml and checks it by the public plugin repository's
+# rules.
 #
 #   scripts/release-finish.sh OUT VERSION FILE BUILD_DIR DEPS_PREFIX [FILE BUILD_DIR DEPS_PREFIX...]
 #
 # FILE is a release file's name in OUT, BUILD_DIR the build directory that
-# linked it (its disaster-recovery-plugin.map lists the link's inputs) and
-# DEPS_PREFIX the deps/build.sh prefix it was linked with. The times written
-# are the commit's (SOURCE_DATE_EPOCH, default the commit date of HEAD).
+# linked it (test/release/sbom_test.py reads the link's inputs there) and
+# DEPS_PREFIX the deps/build.sh prefix it was linked with; a file joined
+# from several links (the macOS slices) is given once per link. The times
+# written are the commit's (SOURCE_DATE_EPOCH, default the commit date of
+# HEAD).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -ge 5 ] && [ $((($# - 2) % 3)) -eq 0 ] ||
@@ -27,14 +30,17 @@ while [ $# -gt 0 ]; do
   # disaster-recovery-plugin-linux64 -> linux64, ...-win64.exe -> win64
   platform=${file#disaster-recovery-plugin-}
   platform=${platform%.exe}
+  sbom_checks+=("$platform" "$build" "$prefix")
+  [[ " ${files[*]} " != *" $file "* ]] || continue
   files+=("$file")
   sbom_args+=(--file "$platform" "$out/$file" "$prefix")
-  sbom_checks+=("$platform" "$build/disaster-recovery-plugin.map" "$prefix")
 done
 
-scripts/check-hardening.sh "${files[@]/#/$out/}"
-
 for file in "${files[@]}"; do
+  case $file in
+    *-osx) scripts/check-macos.sh "$out/$file" ;;
+    *) scripts/check-hardening.sh "$out/$file" ;;
+  esac
   (cd "$out" && sha1sum "$file" >"$file.sha1" && sha256sum "$file" >"$file.sha256")
 done
 

@@ -7,6 +7,7 @@
 #
 #   out/VERSION/disaster-recovery-plugin-linux64        static-pie, stripped
 #   out/VERSION/disaster-recovery-plugin-linux-arm64    static-pie, stripped (installed from a path)
+#   out/VERSION/disaster-recovery-plugin-osx            universal (x86_64, arm64), stripped, arm64 signed
 #   out/VERSION/disaster-recovery-plugin-win64.exe      stripped
 #   out/VERSION/*.sha1, *.sha256                        as sha1sum and sha256sum write them
 #   out/VERSION/repo-index.yml                          the cf plugin-repository entry
@@ -18,17 +19,15 @@
 # second time, beside this build, in a fresh clone with a fresh deps cache,
 # and compares every file byte for byte (scripts/release-verify.sh).
 #
-# The binaries are built in build/PRESET-VERSION (the release, win64 and
-# linux-arm64 presets with the version texts set), so the
-# presets' own build directories are left alone. The download addresses in
-# the index are DRP_RELEASE_BASE_URL/FILE; the default is a placeholder, as
-# are those of the index's other DRP_RELEASE_* values (scripts/release-index.py).
-# Before the index is written, each binary is asked for its metadata through
-# the CLI stand-in (the .exe under Wine, the ARM64 file under
-# qemu-aarch64-static) and must report VERSION. The universal macOS file
-# (presets macos-x86_64 and macos-arm64) is built and checked by
-# scripts/macos-check.sh and joins the release once its slices have been
-# linked and checked here.
+# The binaries are built in build/PRESET-VERSION (the release, win64,
+# linux-arm64, macos-x86_64 and macos-arm64 presets with the version texts
+# set), so the presets' own build directories are left alone. The download
+# addresses in the index are DRP_RELEASE_BASE_URL/FILE; the default is a
+# placeholder, as are those of the index's other DRP_RELEASE_* values
+# (scripts/release-index.py). Before the index is written, each binary that
+# can run here is asked for its metadata through the CLI stand-in (the .exe
+# under Wine, the ARM64 file under qemu-aarch64-static) and must report
+# VERSION; the macOS file, which cannot, is read by scripts/check-macos.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/prelude.sh
@@ -57,7 +56,7 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
 export SOURCE_DATE_EPOCH
 
 scripts/install-packages.sh release
-use_static_libraries linux-x86_64 win64 linux-arm64
+use_static_libraries linux-x86_64 win64 linux-arm64 macos-x86_64 macos-arm64
 stamp=(-DDRP_VERSION_MAJOR="$major" -DDRP_VERSION_MINOR="$minor" -DDRP_VERSION_PATCH="$patch")
 
 echo "== linux64 $version"
@@ -69,15 +68,25 @@ nice cmake --build "build/win64-$version" -j 2 --target disaster-recovery-plugin
 echo "== linux-arm64 $version"
 cmake --preset linux-arm64 -B "build/linux-arm64-$version" "${stamp[@]}" >/dev/null
 nice cmake --build "build/linux-arm64-$version" -j 2 --target disaster-recovery-plugin
+for arch in x86_64 arm64; do
+  echo "== macos-$arch $version"
+  cmake --preset "macos-$arch" -B "build/macos-$arch-$version" "${stamp[@]}" >/dev/null
+  nice cmake --build "build/macos-$arch-$version" -j 2 --target disaster-recovery-plugin
+done
 
 rm -rf "$out"
 mkdir -p "$out"
 linux=disaster-recovery-plugin-linux64
 windows=disaster-recovery-plugin-win64.exe
 arm64=disaster-recovery-plugin-linux-arm64
+macos=disaster-recovery-plugin-osx
 strip -o "$out/$linux" "build/release-$version/disaster-recovery-plugin"
 x86_64-w64-mingw32-strip -o "$out/$windows" "build/win64-$version/disaster-recovery-plugin.exe"
 aarch64-linux-gnu-strip -o "$out/$arm64" "build/linux-arm64-$version/disaster-recovery-plugin"
+# The slices are stripped by their link (a strip now would break the arm64
+# signature); joined, not changed.
+llvm-lipo-14 -create "build/macos-x86_64-$version/disaster-recovery-plugin" \
+  "build/macos-arm64-$version/disaster-recovery-plugin" -output "$out/$macos"
 
 # The stamped version must be what each binary reports to the CLI (the
 # .exe under Wine, in the prefix scripts/wine-smoke.sh uses).
@@ -102,14 +111,13 @@ check_version "$linux" ""
 check_version "$windows" /usr/lib/wine/wine64
 timeout 30 env WINEPREFIX="$PWD/build/wine" /usr/lib/wine/wineserver -w || true
 check_version "$arm64" qemu-aarch64-static
-scripts/check-hardening.sh "$out/$arm64"
 
 scripts/release-finish.sh "$out" "$version" \
   "$linux" "build/release-$version" "$DRP_DEPS_PREFIX" \
+  "$arm64" "build/linux-arm64-$version" "$DRP_DEPS_PREFIX_LINUX_ARM64" \
+  "$macos" "build/macos-x86_64-$version" "$DRP_DEPS_PREFIX_MACOS_X86_64" \
+  "$macos" "build/macos-arm64-$version" "$DRP_DEPS_PREFIX_MACOS_ARM64" \
   "$windows" "build/win64-$version" "$DRP_DEPS_PREFIX_WIN64"
-# The ARM64 file is not in the index (the CLI has no key for it) nor yet in
-# the SBOM; it gets its sums here.
-(cd "$out" && sha1sum "$arm64" >"$arm64.sha1" && sha256sum "$arm64" >"$arm64.sha256")
 
 echo "== $out"
 (cd "$out" && for file in *; do printf '%10s  %s\n' "$(stat -c %s "$file")" "$file"; done)

@@ -4,20 +4,31 @@
 # bounded time (DRP_FUZZ_SECONDS, default 60), the test suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the shipped binaries in
 # their own settings (the Windows one under Wine, the Linux one in an empty
-# chroot, the ARM64 Linux one under QEMU with the whole-process tests too),
-# their hardening (scripts/check-hardening.sh) and a second build of the
-# plugin elsewhere (scripts/check-reproducible.sh), then the test suite
-# against the shipped build (static libcurl, static-pie plugin, with the
-# release's own tests: index entry, hardening, SBOM), whose summary ends the
-# output.
-# Installs missing Debian packages and builds libcurl once per machine.
+# chroot, the ARM64 Linux one under QEMU with the whole-process tests too,
+# the universal macOS one read by its structural check), their hardening
+# (scripts/check-hardening.sh), their SBOMs against their links, and a
+# second build of the plugin elsewhere (scripts/check-reproducible.sh), then
+# the test suite against the shipped build (static libcurl, static-pie
+# plugin, with the release's own tests: index entry, hardening, SBOM), whose
+# summary ends the output.
+# Installs missing Debian packages and builds the static libraries once per
+# machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/prelude.sh
 fuzz_seconds=${DRP_FUZZ_SECONDS:-60}
 
-scripts/install-packages.sh test
+for packages in test release format; do scripts/install-packages.sh "$packages"; done
 use_static_libraries linux-x86_64
+# The other targets' libraries build in the background, beside the steps
+# below; a step that needs one waits for its build (deps/build.sh takes a
+# lock per target) or, if it failed, builds it again itself.
+# A process group of its own, so that an early exit stops all of it.
+mkdir -p build
+setsid bash -c 'for target; do deps/build.sh "$target" >/dev/null || true; done' - \
+  win64 linux-arm64 macos-x86_64 macos-arm64 2>build/deps-background.log &
+background_deps=$!
+trap 'kill -- -"$background_deps" 2>/dev/null || true' EXIT
 
 echo "== formatting"
 scripts/check-format.sh
@@ -38,12 +49,18 @@ scripts/chroot-smoke.sh
 
 echo "== the shipped binaries' hardening, and the plugin's build reproduced elsewhere"
 scripts/check-hardening.sh build/release/disaster-recovery-plugin build/win64/disaster-recovery-plugin.exe
-test/release/sbom_release_test.sh win64 build/win64/disaster-recovery-plugin.exe \
-  build/win64/disaster-recovery-plugin.map "$(deps/build.sh win64)"
+test/release/sbom_release_test.sh win64 build/win64/disaster-recovery-plugin.exe build/win64 "$(deps/build.sh win64)"
 scripts/check-reproducible.sh
 
 echo "== the ARM64 Linux binary under QEMU"
 scripts/arm64-smoke.sh
+test/release/sbom_release_test.sh linux-arm64 build/linux-arm64/disaster-recovery-plugin build/linux-arm64 \
+  "$(deps/build.sh linux-arm64)"
+
+echo "== the universal macOS binary, read (no Mac runs here)"
+scripts/macos-check.sh
+test/release/sbom_release_test.sh osx build/macos/disaster-recovery-plugin-osx \
+  build/macos-x86_64 "$(deps/build.sh macos-x86_64)" build/macos-arm64 "$(deps/build.sh macos-arm64)"
 
 echo "== tests of the shipped build"
 cmake --preset release >/dev/null
