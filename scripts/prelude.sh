@@ -36,6 +36,15 @@ install_packages() {
   if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "installing: ${missing[*]}" >&2
+    # A package of another architecture (NAME:ARCH) needs that architecture
+    # added to dpkg; the install below then fails once, for want of its
+    # lists, and the update brings them.
+    local pkg arch
+    for pkg in "${missing[@]}"; do
+      arch=${pkg##*:}
+      [[ $pkg == *:* && $arch != "$(dpkg --print-architecture)" ]] || continue
+      dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
+    done
     local apt_get=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q)
     if ! "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
       "${apt_get[@]}" update >&2
