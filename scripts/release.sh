@@ -57,7 +57,10 @@ export SOURCE_DATE_EPOCH
 
 scripts/install-packages.sh release
 use_static_libraries linux-x86_64 win64 linux-arm64 macos-x86_64 macos-arm64
-stamp=(-DDRP_VERSION_MAJOR="$major" -DDRP_VERSION_MINOR="$minor" -DDRP_VERSION_PATCH="$patch")
+# Each build directory is configured afresh (--fresh: no cached setting of
+# an earlier configure, such as a toolchain file's flags, carries over);
+# what is already compiled with the same commands is kept.
+stamp=(--fresh -DDRP_VERSION_MAJOR="$major" -DDRP_VERSION_MINOR="$minor" -DDRP_VERSION_PATCH="$patch")
 
 echo "== linux64 $version"
 cmake --preset release -B "build/release-$version" "${stamp[@]}" >/dev/null
