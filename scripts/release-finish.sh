@@ -11,17 +11,17 @@
 # FILE is a release file's name in OUT, BUILD_DIR the build directory that
 # linked it (test/release/sbom_test.py reads the link's inputs there) and
 # DEPS_PREFIX the deps/build.sh prefix it was linked with; a file joined
-# from several links (the macOS slices) is given once per link. The times
-# written are the commit's (SOURCE_DATE_EPOCH, default the commit date of
-# HEAD).
+# from several links (the macOS slices) is given once per link. The commit
+# named is DRP_RELEASE_COMMIT (default HEAD), the times written are its
+# (SOURCE_DATE_EPOCH, default its commit date).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -ge 5 ] && [ $((($# - 2) % 3)) -eq 0 ] ||
   { echo "usage: $0 OUT VERSION FILE BUILD_DIR DEPS_PREFIX..." >&2; exit 2; }
 out=$1 version=$2
 shift 2
-commit=$(git rev-parse HEAD)
-epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct HEAD)}
+commit=${DRP_RELEASE_COMMIT:-$(git rev-parse HEAD)}
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct "$commit")}
 
 files=() sbom_args=() sbom_checks=()
 while [ $# -gt 0 ]; do

@@ -25,10 +25,11 @@ if [ "$step" = build ]; then
   rm -rf "$work"
   mkdir -p "$cache"
   git clone --quiet --no-local "$PWD" "$clone"
-  git -C "$clone" checkout --quiet --detach "$(git rev-parse HEAD)"
+  commit=${DRP_RELEASE_COMMIT:-$(git rev-parse HEAD)}
+  git -C "$clone" checkout --quiet --detach "$commit"
   src=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}/src
   [ ! -d "$src" ] || cp -a "$src" "$cache/src"
-  echo "== verify: building $(git rev-parse --short HEAD) again in $clone (deps cache $cache; log $work/build.log)"
+  echo "== verify: building ${commit:0:7} again in $clone (deps cache $cache; log $work/build.log)"
   DRP_DEPS_CACHE=$cache nice "$clone/scripts/release.sh" "$version" >"$work/build.log" 2>&1 ||
     { tail -n 40 "$work/build.log" >&2; echo "release-verify: the second build failed" >&2; exit 1; }
   exit 0

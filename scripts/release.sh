@@ -42,6 +42,12 @@ fi
 major=${BASH_REMATCH[1]} minor=${BASH_REMATCH[2]} patch=${BASH_REMATCH[3]}
 name=Trovask-Disaster-Recovery-Plugin
 out=out/$version
+# The commit the release is of, read once (the SBOM and the second build of
+# --verify name it), and its time, which is the release's (strip writes it
+# as the PE time stamp).
+DRP_RELEASE_COMMIT=$(git rev-parse HEAD)
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$DRP_RELEASE_COMMIT")
+export DRP_RELEASE_COMMIT SOURCE_DATE_EPOCH
 if [ -n "$verify" ]; then
   if [ -n "$(git status --porcelain)" ]; then
     echo "release: --verify compares with a clone of the commit: commit the changes first" >&2
@@ -51,9 +57,6 @@ if [ -n "$verify" ]; then
   scripts/release-verify.sh build "$version" &
   verify_build=$!
 fi
-# The release's times are the commit's (strip writes it as the PE time stamp).
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
-export SOURCE_DATE_EPOCH
 
 scripts/install-packages.sh release
 use_static_libraries linux-x86_64 win64 linux-arm64 macos-x86_64 macos-arm64
