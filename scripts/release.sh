@@ -65,19 +65,17 @@ use_static_libraries linux-x86_64 win64 linux-arm64 macos-x86_64 macos-arm64
 # what is already compiled with the same commands is kept.
 stamp=(--fresh -DDRP_VERSION_MAJOR="$major" -DDRP_VERSION_MINOR="$minor" -DDRP_VERSION_PATCH="$patch")
 
-echo "== linux64 $version"
-cmake --preset release -B "build/release-$version" "${stamp[@]}" >/dev/null
-nice cmake --build "build/release-$version" -j 2 --target disaster-recovery-plugin go_peers
-echo "== win64 $version"
-cmake --preset win64 -B "build/win64-$version" "${stamp[@]}" >/dev/null
-nice cmake --build "build/win64-$version" -j 2 --target disaster-recovery-plugin
-echo "== linux-arm64 $version"
-cmake --preset linux-arm64 -B "build/linux-arm64-$version" "${stamp[@]}" >/dev/null
-nice cmake --build "build/linux-arm64-$version" -j 2 --target disaster-recovery-plugin
-for arch in x86_64 arm64; do
-  echo "== macos-$arch $version"
-  cmake --preset "macos-$arch" -B "build/macos-$arch-$version" "${stamp[@]}" >/dev/null
-  nice cmake --build "build/macos-$arch-$version" -j 2 --target disaster-recovery-plugin
+# build_preset PRESET TARGET...: builds the targets in build/PRESET-VERSION.
+build_preset() {
+  local preset=$1
+  shift
+  echo "== $preset $version"
+  cmake --preset "$preset" -B "build/$preset-$version" "${stamp[@]}" >/dev/null
+  nice cmake --build "build/$preset-$version" -j 2 --target "$@"
+}
+build_preset release disaster-recovery-plugin go_peers
+for preset in win64 linux-arm64 macos-x86_64 macos-arm64; do
+  build_preset "$preset" disaster-recovery-plugin
 done
 
 rm -rf "$out"
