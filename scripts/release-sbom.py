@@ -15,6 +15,7 @@ Nothing depends on the time of the run: the document's time is EPOCH.
 import argparse
 import base64
 import datetime
+import functools
 import hashlib
 import json
 import os
@@ -56,6 +57,7 @@ def dpkg_versions(package):
     return result.stdout.split("\n")[0].split()
 
 
+@functools.cache
 def zig_pins():
     """Zig's directory and the npm package deps/zig.sh fetched it as (name, version, SHA-512)."""
     script = (ROOT / "deps/zig.sh").read_text()
