@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +51,29 @@ bool isHashName(const char* name) {
 }
 
 // Whether the directory holds certificates under their hash names, so
-// that they can be looked up one at a time.
+// that they can be looked up one at a time. The first hash name answers,
+// and in Debian's directory it is among the first few entries. readdir()
+// asks the kernel for 32 KB of entries at once, which on ext4 means all of
+// a few hundred, hashed and copied: 0.15 ms of every command that connects.
+// On Linux they are asked for a few at a time instead.
+#if defined(__linux__)
+bool isHashedDirectory(const std::string& path) {
+  const int directory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  alignas(dirent64) char entries[512];  // room for the longest entry, 280 bytes
+  bool hashed = false;
+  ssize_t size = 0;
+  while (!hashed && (size = ::getdents64(directory, entries, sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < size && !hashed;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      hashed = isHashName(entry->d_name);
+      at += entry->d_reclen;
+    }
+  }
+  ::close(directory);
+  return hashed;
+}
+#else
 bool isHashedDirectory(const std::string& path) {
   DIR* directory = ::opendir(path.c_str());
   if (directory == nullptr) return false;
@@ -63,6 +87,7 @@ bool isHashedDirectory(const std::string& path) {
   ::closedir(directory);
   return hashed;
 }
+#endif
 
 bool isFile(const std::string& path) {
   struct stat info;

@@ -135,5 +135,26 @@ TEST(TrustStoreTest, FindsEachFamilysStoreAndHonoursTheVariables) {
   }
 }
 
+// The directory is read a few entries at a time: a hash name behind
+// hundreds of long names still makes it a hashed directory, and a
+// directory of long names alone is not one.
+TEST(TrustStoreTest, ReadsTheWholeDirectoryForAHashName) {
+  for (const bool with_hash_name : {true, false}) {
+    SCOPED_TRACE(with_hash_name ? "one hash name among them" : "no hash name");
+    TempDir dir;
+    const fs::path certs = dir.path() / "etc/ssl/certs";
+    fs::create_directories(certs);
+    // In the middle, whether the file system lists by age or by hash.
+    for (int i = 0; i < 400; ++i) {
+      if (i == 200 && with_hash_name) fs::create_symlink(std::string(200, 'c') + "7.pem", certs / "9d41c35a.1");
+      std::ofstream(certs / (std::string(200, 'c') + std::to_string(i) + ".pem")) << "x\n";
+    }
+    std::ofstream(dir.path() / "etc/ssl/cert.pem") << "bundle\n";
+    const std::string root = dir.path().string();
+    EXPECT_EQ(FindTrustStore(root, "", ""), with_hash_name ? (TrustStore{"", root + "/etc/ssl/certs"})
+                                                           : (TrustStore{root + "/etc/ssl/cert.pem", ""}));
+  }
+}
+
 }  // namespace
 }  // namespace http
