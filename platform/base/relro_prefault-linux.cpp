@@ -1,5 +1,6 @@
-// The entry point of the static Linux program: its relocated data is made
-// writable in one system call before glibc's start code relocates it.
+// The entry point of the static Linux program: the pages of its relocated
+// data are faulted in, as for a write, in one system call before glibc's
+// start code relocates them.
 //
 // A static PIE rewrites its pointer tables at every start (about 300 KB,
 // most of them OpenSSL's, on some 75 pages). Written one by one, each page
@@ -32,6 +33,8 @@ __attribute__((used, visibility("hidden"), no_stack_protector)) void PopulateRel
   const auto* header = &__ehdr_start;
   const auto base = reinterpret_cast<std::uintptr_t>(header);
   const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
+  // 4 KB pages: on a kernel with larger ones the start may be misaligned,
+  // the call is then refused, and the pages fault in as before.
   constexpr std::uintptr_t kPageMask = 4095;
   for (int i = 0; i < header->e_phnum; ++i) {
     if (segments[i].p_type != PT_GNU_RELRO) continue;
