@@ -1,20 +1,23 @@
 
 #include "internal/disasterrecovery/client.h"
 #include "internal/plugin/recovery_plugin.h"
+#include "internal/plugin/once_cli.h"
 #include "internal/plugin/response_json.h"
+#include "internal/plugin/service_lookup.h"
 
 namespace plugin {
 
 base::Result<std::string> RecoveryPlugin::Prepare(cfplugin::CliConnection& connection, const std::string& instance,
                                                   const std::string& encryption_key) {
-  auto service = connection.GetService(instance);
+  OnceCli cli(connection);
+  auto service = FindService(cli, instance, Client);
   if (!service) return base::Error::Wrap("Failed to get service: ", std::move(service).error());
   const std::string& dashboard_url = service->DashboardUrl;
 
-  auto token = connection.AccessToken();
+  auto token = cli.AccessToken();
   if (!token) return base::Error::Wrap("Failed to get access token: ", std::move(token).error());
 
-  const auto security = disasterrecovery::SecurityFromCli(connection.IsSSLDisabled());
+  const auto security = disasterrecovery::SecurityFromCli(cli.IsSSLDisabled());
   auto body = disasterrecovery::PrepareDisasterRecovery(dashboard_url, *token, encryption_key, Client, security);
   if (!body) return base::Error::Wrap("Failed to prepare disaster recovery: ", std::move(body).error());
 

@@ -1,5 +1,7 @@
 #include "internal/disasterrecovery/client.h"
+#include "internal/plugin/once_cli.h"
 #include "internal/plugin/recovery_plugin.h"
+#include "internal/plugin/service_lookup.h"
 
 namespace plugin {
 
@@ -7,9 +9,10 @@ namespace plugin {
 // client's own message.
 base::Result<std::string> RecoveryPlugin::Restore(cfplugin::CliConnection& connection, const std::string& instance,
                                                   const std::string& backup_guid, const std::string& encryption_key) {
-  TRY_ASSIGN(const cfplugin::ServiceModel service, connection.GetService(instance));
-  TRY_ASSIGN(const std::string token, connection.AccessToken());
-  const auto security = disasterrecovery::SecurityFromCli(connection.IsSSLDisabled());
+  OnceCli cli(connection);
+  TRY_ASSIGN(const cfplugin::ServiceModel service, FindService(cli, instance, Client));
+  TRY_ASSIGN(const std::string token, cli.AccessToken());
+  const auto security = disasterrecovery::SecurityFromCli(cli.IsSSLDisabled());
   return disasterrecovery::RestoreDisasterRecovery(service.DashboardUrl, token, backup_guid, encryption_key, Client,
                                                    security);
 }

@@ -20,6 +20,10 @@ class TracedCli : public cfplugin::CliConnection {
     return Traced("CliRpcCmd.AccessToken", std::move(token));
   }
   base::Result<bool> IsSSLDisabled() override { return Traced("CliRpcCmd.IsSSLDisabled", cli_.IsSSLDisabled()); }
+  base::Result<std::string> ApiEndpoint() override { return Traced("CliRpcCmd.ApiEndpoint", cli_.ApiEndpoint()); }
+  base::Result<cfplugin::Space> GetCurrentSpace() override {
+    return Traced("CliRpcCmd.GetCurrentSpace", cli_.GetCurrentSpace());
+  }
 
  private:
   template <class T>

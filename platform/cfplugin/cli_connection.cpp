@@ -21,6 +21,14 @@ base::Result<bool> RpcCliConnection::IsSSLDisabled() {
   return Call<std::string, bool>("CliRpcCmd.IsSSLDisabled", std::string());
 }
 
+base::Result<std::string> RpcCliConnection::ApiEndpoint() {
+  return Call<std::string, std::string>("CliRpcCmd.ApiEndpoint", std::string());
+}
+
+base::Result<Space> RpcCliConnection::GetCurrentSpace() {
+  return Call<std::string, Space>("CliRpcCmd.GetCurrentSpace", std::string());
+}
+
 base::Result<bool> RpcCliConnection::SetPluginMetadata(const PluginMetadata& metadata) {
   return Call<PluginMetadata, bool>("CliRpcCmd.SetPluginMetadata", metadata);
 }

@@ -25,6 +25,11 @@ class CliConnection {
   virtual base::Result<std::string> AccessToken() = 0;
   /// Whether the user targeted the API with --skip-ssl-validation.
   virtual base::Result<bool> IsSSLDisabled() = 0;
+  /// The targeted API's address as the user gave it, such as
+  /// "https://api.example.com"; empty when none is targeted.
+  virtual base::Result<std::string> ApiEndpoint() = 0;
+  /// The targeted space; its fields are empty when none is targeted.
+  virtual base::Result<Space> GetCurrentSpace() = 0;
 };
 
 /// The CLI's plugin service, reached over one connection that carries all
@@ -36,6 +41,8 @@ class RpcCliConnection : public CliConnection {
   base::Result<ServiceModel> GetService(std::string_view name) override;
   base::Result<std::string> AccessToken() override;
   base::Result<bool> IsSSLDisabled() override;
+  base::Result<std::string> ApiEndpoint() override;
+  base::Result<Space> GetCurrentSpace() override;
   /// Hands the metadata to the CLI; true when the CLI stored it.
   base::Result<bool> SetPluginMetadata(const PluginMetadata& metadata);
 

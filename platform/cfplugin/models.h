@@ -68,6 +68,17 @@ struct ServiceModel {
   cfplugin::LastOperation LastOperation;
 };
 
+struct SpaceFields {
+  std::string Guid;
+  std::string Name;
+};
+
+/// The targeted space (the CLI's Space, which embeds SpaceFields: gob sees
+/// one field of that name).
+struct Space {
+  cfplugin::SpaceFields SpaceFields;
+};
+
 }  // namespace cfplugin
 
 namespace cfplugin::gob {
@@ -135,6 +146,18 @@ struct Schema<ServiceModel> {
                                             Field{"ServiceOffering", &ServiceModel::ServiceOffering},
                                             Field{"ServicePlan", &ServiceModel::ServicePlan},
                                             Field{"LastOperation", &ServiceModel::LastOperation}};
+};
+
+template <>
+struct Schema<SpaceFields> {
+  static constexpr std::string_view name = "SpaceFields";
+  static constexpr auto fields = std::tuple{Field{"Guid", &SpaceFields::Guid}, Field{"Name", &SpaceFields::Name}};
+};
+
+template <>
+struct Schema<Space> {
+  static constexpr std::string_view name = "Space";
+  static constexpr auto fields = std::tuple{Field{"SpaceFields", &Space::SpaceFields}};
 };
 
 }  // namespace cfplugin::gob

@@ -79,6 +79,27 @@ TEST(RpcInterop, ServiceRecordsDecodeFieldForField) {
   EXPECT_FALSE(*ssl_disabled);
 }
 
+TEST(RpcInterop, TheTargetDecodesWithItsEmbeddedSpaceFields) {
+  FakeCli targeted(
+      json{{"api_endpoint", "https://api.sys.example.com"}, {"space", {{"Guid", "space-guid-1"}, {"Name", "dev"}}}});
+  RpcCliConnection connection(dial(targeted));
+  const auto api = connection.ApiEndpoint();
+  ASSERT_TRUE(api.ok()) << api.error().message();
+  EXPECT_EQ(*api, "https://api.sys.example.com");
+  const auto space = connection.GetCurrentSpace();
+  ASSERT_TRUE(space.ok()) << space.error().message();
+  EXPECT_EQ(space->SpaceFields.Guid, "space-guid-1");
+  EXPECT_EQ(space->SpaceFields.Name, "dev");
+
+  // Nothing targeted: the CLI sends empty texts and an empty space.
+  FakeCli untargeted(json::object());
+  RpcCliConnection bare(dial(untargeted));
+  EXPECT_EQ(*bare.ApiEndpoint(), "");
+  const auto no_space = bare.GetCurrentSpace();
+  ASSERT_TRUE(no_space.ok()) << no_space.error().message();
+  EXPECT_EQ(no_space->SpaceFields.Guid, "");
+}
+
 TEST(RpcInterop, MethodErrorsCarryThePeersText) {
   FakeCli cli(json{{"token_error", "token expired, log in again"}});
   RpcClient rpc(dial(cli));

@@ -62,6 +62,8 @@ base::Status checkHeaders(const Headers& headers) {
 Request redirected(const Request& first, const Request& previous, long status, std::string location) {
   Request next{previous.method, std::move(location), first.headers, previous.body};
   next.discard_response_body = first.discard_response_body;
+  next.use_cookie_jar = first.use_cookie_jar;
+  next.max_response_body = first.max_response_body;
   const bool to_get = status == 303
                           ? previous.method != "HEAD"
                           : (status == 301 || status == 302) && previous.method != "GET" && previous.method != "HEAD";
@@ -112,14 +114,15 @@ base::Error multiError(const char* operation, CURLMcode code) {
   return base::Error(std::string("libcurl: ") + operation + ": " + curl_multi_strerror(code));
 }
 
-// Where libcurl looks for the certificates it trusts, for the server and
-// for an https proxy alike.
 // What one Send collects while libcurl runs it: the callbacks write into it.
 struct Transfer {
-  Transfer(bool keep_body, bool tracing) : keep_body(keep_body), tracing(tracing) {}
+  Transfer(const Request& request, bool tracing)
+      : keep_body(!request.discard_response_body), body_limit(request.max_response_body), tracing(tracing) {}
 
   const bool keep_body;
+  const std::optional<std::size_t> body_limit;
   const bool tracing;
+  bool over_limit = false;
   Response response;
   std::size_t body_size = 0;               // received, kept or not
   bool head_complete = false;              // the final response's fields have all come
@@ -132,6 +135,10 @@ struct Transfer {
     const std::size_t length = size * count;
     std::string& body = transfer.response.body;
     if (transfer.keep_body) {
+      if (transfer.body_limit && length > *transfer.body_limit - body.size()) {
+        transfer.over_limit = true;
+        return 0;  // ends the transfer with a write error
+      }
       if (transfer.body_size == 0) transfer.ReserveForBody();
       body.append(data, length);
     } else if (transfer.tracing && body.size() < kShownBody + kBodyLookahead) {
@@ -176,6 +183,7 @@ struct Transfer {
     std::size_t bytes = 0;
     const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), bytes);
     if (error != std::errc() || end != length->data() + length->size()) return;
+    if (body_limit && bytes > *body_limit) return;
     try {
       response.body.reserve(bytes);
     } catch (const std::bad_alloc&) {  // no memory, or a length no answer has
@@ -185,6 +193,7 @@ struct Transfer {
 
   // The words for a transfer that ended in `code`.
   std::string Failure(CURLcode code) const {
+    if (over_limit) return "net/http: response body larger than " + std::to_string(*body_limit) + " bytes";
     // libcurl holds a header line in a buffer of limited size, and says no
     // more than "out of memory" when a line would overflow it.
     if (code == CURLE_OUT_OF_MEMORY && !head_complete)
@@ -197,29 +206,36 @@ struct Transfer {
 }  // namespace
 
 struct CurlClient::Handle {
-  // The multi handle holds the connections kept open between requests; it
-  // goes before the easy handle.
-  EasyHandle easy;
-  MultiHandle multi;
   List resolve;
   ProxySettings proxies = ProxySettings::FromEnvironment();
   TrustStore trust = FindTrustStore();
+  // Two easy handles, with the cookie jar and without it (made when first
+  // needed); libcurl has no way to switch a handle's jar off. The multi
+  // handle holds the connections kept open between requests, for both; it
+  // goes before them.
+  EasyHandle easy;
+  EasyHandle cookieless;
+  MultiHandle multi;
 
+  // A new easy handle with the client's settings.
+  base::Result<EasyHandle> NewEasy(const CurlClientOptions& options, bool cookie_jar) const;
+  // The easy handle for a request that does or does not use the jar.
+  base::Result<CURL*> Easy(const CurlClientOptions& options, bool cookie_jar);
   // Runs the transfer set up on the easy handle, bounding the connection
   // and the TLS handshake each by its own limit. Returns the transfer's
   // result, or the error of a limit or of libcurl.
-  base::Result<CURLcode> Perform(const CurlClientOptions& options, bool https);
+  base::Result<CURLcode> Perform(CURL* easy, const CurlClientOptions& options, bool https);
 };
 
-base::Result<CURLcode> CurlClient::Handle::Perform(const CurlClientOptions& options, bool https) {
+base::Result<CURLcode> CurlClient::Handle::Perform(CURL* easy, const CurlClientOptions& options, bool https) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point started = Clock::now();
   std::optional<Clock::time_point> connected;
-  if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy.get()); added != CURLM_OK)
+  if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy); added != CURLM_OK)
     return multiError("curl_multi_add_handle", added);
   // Whatever ends the loop, the easy handle leaves the multi handle.
-  const auto remove = [this](base::Result<CURLcode> result) {
-    curl_multi_remove_handle(multi.get(), easy.get());
+  const auto remove = [this, easy](base::Result<CURLcode> result) {
+    curl_multi_remove_handle(multi.get(), easy);
     return result;
   };
   for (;;) {
@@ -235,8 +251,8 @@ base::Result<CURLcode> CurlClient::Handle::Perform(const CurlClientOptions& opti
     // applies; then, until the request can be sent, the handshake's.
     long local_port = 0;
     curl_off_t ready = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_LOCAL_PORT, &local_port);
-    curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
+    curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &local_port);
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready);
     const Clock::time_point now = Clock::now();
     Clock::time_point deadline = Clock::time_point::max();
     if (local_port == 0) {
@@ -262,39 +278,51 @@ CurlClient::CurlClient(CurlClientOptions options) : options_(std::move(options))
 
 CurlClient::~CurlClient() = default;
 
-base::Result<CurlClient::Handle*> CurlClient::handle() {
-  if (handle_) return handle_.get();
-  static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (initialized != CURLE_OK) return base::Error(std::string("libcurl: ") + curl_easy_strerror(initialized));
-  auto h = std::make_unique<Handle>();
-  h->easy.reset(curl_easy_init());
-  if (!h->easy) return base::Error("libcurl: curl_easy_init failed");
-  h->multi.reset(curl_multi_init());
-  if (!h->multi) return base::Error("libcurl: curl_multi_init failed");
-  for (const std::string& entry : options_.resolve) TRY(appendLine(h->resolve, entry));
-  CURL* curl = h->easy.get();
+base::Result<EasyHandle> CurlClient::Handle::NewEasy(const CurlClientOptions& options, bool cookie_jar) const {
+  EasyHandle handle(curl_easy_init());
+  if (!handle) return base::Error("libcurl: curl_easy_init failed");
+  CURL* curl = handle.get();
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie jar, in memory
+  if (cookie_jar) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie jar, in memory
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // A backstop only: Perform bounds the connection and the handshake.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>((options_.connect_timeout + options_.tls_handshake_timeout).count()));
+                   static_cast<long>((options.connect_timeout + options.tls_handshake_timeout).count()));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options_.keep_alive_interval.count()));
-  curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options_.keep_alive_interval.count()));
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options.keep_alive_interval.count()));
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options.keep_alive_interval.count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  if (options_.trace != nullptr) {
+  if (options.trace != nullptr) {
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   }
-  curl_easy_setopt(curl, CURLOPT_RESOLVE, h->resolve.get());
-  UseTrustStore(curl, h->trust);
+  curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve.get());
+  UseTrustStore(curl, trust);
+  return handle;
+}
+
+base::Result<CURL*> CurlClient::Handle::Easy(const CurlClientOptions& options, bool cookie_jar) {
+  EasyHandle& wanted = cookie_jar ? easy : cookieless;
+  if (!wanted) {
+    TRY_ASSIGN(wanted, NewEasy(options, cookie_jar));
+  }
+  return wanted.get();
+}
+
+base::Result<CurlClient::Handle*> CurlClient::handle() {
+  if (handle_) return handle_.get();
+  static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialized != CURLE_OK) return base::Error(std::string("libcurl: ") + curl_easy_strerror(initialized));
+  auto h = std::make_unique<Handle>();
+  h->multi.reset(curl_multi_init());
+  if (!h->multi) return base::Error("libcurl: curl_multi_init failed");
+  for (const std::string& entry : options_.resolve) TRY(appendLine(h->resolve, entry));
   handle_ = std::move(h);
   return handle_.get();
 }
@@ -312,7 +340,7 @@ Outcome CurlClient::Do(Request request) {
     auto sent = Send(request, location);
     if (!sent) return {std::move(last), failure(request.url, sent.error())};
     last = *std::move(sent);
-    if (location.empty()) return {std::move(last), std::nullopt};
+    if (location.empty() || !request.follow_redirects) return {std::move(last), std::nullopt};
     via.push_back(std::move(request));
     request = redirected(via.front(), via.back(), last->status, std::move(location));
     if (policy_) {
@@ -327,8 +355,8 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   if (scheme != "http" && scheme != "https") return base::Error("unsupported protocol scheme \"" + scheme + "\"");
   TRY(checkHeaders(request.headers));
   TRY_ASSIGN(Handle* const h, handle());
+  TRY_ASSIGN(CURL* const curl, h->Easy(options_, request.use_cookie_jar));
 
-  CURL* curl = h->easy.get();
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, tls_.verify ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, tls_.verify ? 2L : 0L);
@@ -362,12 +390,12 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   curl_easy_setopt(curl, CURLOPT_PROXY, h->proxies.For(scheme).c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, h->proxies.no_proxy.c_str());
 
-  Transfer transfer(!request.discard_response_body, options_.trace != nullptr);
+  Transfer transfer(request, options_.trace != nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
-  const base::Result<CURLcode> performed = h->Perform(options_, scheme == "https");
+  const base::Result<CURLcode> performed = h->Perform(curl, options_, scheme == "https");
   // Nothing of this Send stays with the handle.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);

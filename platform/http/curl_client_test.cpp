@@ -257,6 +257,54 @@ TEST_F(CurlClientTest, GzipAnswersAreDecoded) {
   EXPECT_EQ(outcome.response->body, "{\"backup_guid\":\"zipped\"}");
 }
 
+// A request to another service than the dashboard (the Cloud Controller)
+// keeps out of the jar, follows no redirect and reads a bounded answer,
+// while the same client goes on as before for the dashboard.
+TEST(RequestOptions, KeepARequestOutOfTheJarUnredirectedAndBounded) {
+  FakeDashboard server(
+      DashboardOptions{json{{"/set", {{"status", 200}, {"headers", {{"Set-Cookie", {"jar=1; Path=/"}}}}}},
+                            {"/api-set", {{"status", 200}, {"headers", {{"Set-Cookie", {"api=1; Path=/"}}}}}},
+                            {"/big", {{"status", 200}, {"body", std::string(4096, 'x')}}},
+                            {"/big-gzip", {{"status", 200}, {"gzip", true}, {"body", std::string(4096, 'x')}}}}});
+  ScopedEnvironment trust({{"SSL_CERT_FILE", server.CaFile()}});
+  CurlClient client = TestClient();
+  ASSERT_FALSE(client.Do({"GET", server.Url("/set"), {}, {}}).error);
+
+  Request outside{"GET", server.Url("/api-set"), {}, {}};
+  outside.use_cookie_jar = false;
+  const Outcome api = client.Do(outside);
+  ASSERT_FALSE(api.error) << api.error->message();
+  ASSERT_EQ(api.response->Cookies().size(), 1u);  // the answer's own cookies are still read
+  ASSERT_FALSE(client.Do({"GET", server.Url("/next"), {}, {}}).error);
+  std::vector<json> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(Header(requests[1], "Cookie"), "<none>");  // the jar's cookie stayed home
+  EXPECT_EQ(Header(requests[2], "Cookie"), "jar=1");   // and took none of the other's
+
+  Request unfollowed{"GET", server.Url("/to?url=/set"), {}, {}};
+  unfollowed.follow_redirects = false;
+  const Outcome redirect = client.Do(unfollowed);
+  ASSERT_FALSE(redirect.error) << redirect.error->message();
+  EXPECT_EQ(redirect.response->status, 302);
+  EXPECT_EQ(redirect.response->headers.Get("Location"), "/set");
+  EXPECT_EQ(server.Requests().size(), 4u);
+
+  for (const std::string path : {"/big", "/big-gzip"}) {
+    Request bounded{"GET", server.Url(path), {}, {}};
+    bounded.max_response_body = 4096;
+    const Outcome fits = client.Do(bounded);
+    ASSERT_FALSE(fits.error) << path << ": " << fits.error->message();
+    EXPECT_EQ(fits.response->body.size(), 4096u) << path;
+    bounded.max_response_body = 4095;
+    const Outcome over = client.Do(bounded);
+    ASSERT_TRUE(over.error) << path;
+    EXPECT_EQ(over.error->message(),
+              "Get \"" + server.Url(path) + "\": net/http: response body larger than 4095 bytes");
+  }
+  // The client is still fit for the next request after a refused answer.
+  EXPECT_FALSE(client.Do({"GET", server.Url("/set"), {}, {}}).error);
+}
+
 TEST(CookieJar, RefusesCookiesForAPublicSuffix) {
   ASSERT_NE(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_PSL, 0)
       << "libcurl lacks the public suffix list";

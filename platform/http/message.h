@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,15 @@ struct Request {
   /// Whether the response's body is dropped as it arrives (the response
   /// then holds none), for a request made only for its headers.
   bool discard_response_body = false;
+  /// Whether the client's cookie jar takes part: its cookies go with the
+  /// request and the answer's are kept. A request to another service than
+  /// the dashboard keeps out of it.
+  bool use_cookie_jar = true;
+  /// Whether redirects are followed; if not, a redirect is the response.
+  bool follow_redirects = true;
+  /// The most bytes of body the response may have: a longer one fails the
+  /// request rather than fill memory. Unbounded when unset.
+  std::optional<std::size_t> max_response_body = std::nullopt;
 
   /// Adds a cookie to the request's Cookie header.
   void AddCookie(const Cookie& cookie);

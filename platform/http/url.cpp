@@ -59,4 +59,18 @@ std::string Redacted(std::string_view url) {
   return std::string(url.substr(0, start + colon + 1)) + "xxxxx" + std::string(url.substr(start + at));
 }
 
+std::string QueryEscape(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const char c : text) {
+    if (isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      escaped += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      escaped += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return escaped;
+}
+
 }  // namespace http

@@ -20,4 +20,8 @@ bool SameHost(std::string_view a, std::string_view b);
 /// "xxxxx".
 std::string Redacted(std::string_view url);
 
+/// `text` fit for a query's key or value: every byte but letters, digits
+/// and "-._~" as %XX.
+std::string QueryEscape(std::string_view text);
+
 }  // namespace http

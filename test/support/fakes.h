@@ -16,6 +16,10 @@ namespace testing_support {
 class InMemoryCli : public cfplugin::CliConnection {
  public:
   std::map<std::string, cfplugin::ServiceModel> services;
+  /// The error every GetService gives instead, if set (a v2-off answer).
+  std::optional<std::string> service_error;
+  std::string api_endpoint = "https://api.example.com";
+  cfplugin::Space space = {{"space-guid", "dev"}};
   std::string token = "bearer secret-token";
   std::optional<std::string> token_error;
   bool ssl_disabled = false;
@@ -23,6 +27,7 @@ class InMemoryCli : public cfplugin::CliConnection {
 
   base::Result<cfplugin::ServiceModel> GetService(std::string_view name) override {
     calls.push_back("GetService " + std::string(name));
+    if (service_error) return base::Error(*service_error);
     const auto found = services.find(std::string(name));
     if (found == services.end()) return base::Error("Service instance " + std::string(name) + " not found");
     return found->second;
@@ -35,6 +40,14 @@ class InMemoryCli : public cfplugin::CliConnection {
   base::Result<bool> IsSSLDisabled() override {
     calls.push_back("IsSSLDisabled");
     return ssl_disabled;
+  }
+  base::Result<std::string> ApiEndpoint() override {
+    calls.push_back("ApiEndpoint");
+    return api_endpoint;
+  }
+  base::Result<cfplugin::Space> GetCurrentSpace() override {
+    calls.push_back("GetCurrentSpace");
+    return space;
   }
 };
 

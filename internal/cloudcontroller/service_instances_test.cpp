@@ -1,0 +1,189 @@
+#include "internal/cloudcontroller/service_instances.h"
+
+#include <gtest/gtest.h>
+
+#include "test/support/fakes.h"
+
+namespace cloudcontroller {
+namespace {
+
+using testing_support::InMemoryHttp;
+
+// One managed instance, as the API answers it, with what it may add.
+constexpr std::string_view kManaged = R"({
+  "pagination": {"total_results": 1, "total_pages": 1, "first": {"href": "x"}, "next": null},
+  "resources": [{
+    "guid": "inst-1", "name": "my-db", "type": "managed",
+    "dashboard_url": "https://dash.example.com/service-instances/inst-1",
+    "tags": [], "maintenance_info": {}, "upgrade_available": false,
+    "last_operation": {"type": "create", "state": "succeeded"},
+    "relationships": {"space": {"data": {"guid": "other-space"}},
+                      "service_plan": {"data": {"guid": "plan-1"}}},
+    "metadata": {"labels": {}, "annotations": {}},
+    "a_member_added_later": {"deep": [1, 2, {"x": null}]}
+  }],
+  "included": {
+    "service_offerings": [{"guid": "offering-0", "name": "wrong"}, {"guid": "offering-1", "name": "trovask-db"}],
+    "service_plans": [{"guid": "plan-0", "name": "wrong",
+                       "relationships": {"service_offering": {"data": {"guid": "offering-0"}}}},
+                      {"guid": "plan-1", "name": "small",
+                       "relationships": {"service_offering": {"data": {"guid": "offering-1"}}}}]
+  }
+})";
+
+struct Record {
+  std::string dashboard;
+  std::string plan;
+  std::string offering;
+  bool user_provided = false;
+};
+
+TEST(ReadServiceInstance, LinksThePlanAndOfferingByGuid) {
+  struct Case {
+    std::string name;
+    std::string body;
+    Record want;
+  };
+  const Record managed = {"https://dash.example.com/service-instances/inst-1", "small", "trovask-db"};
+  const auto replaced = [](std::string_view from, std::string_view to) {
+    std::string body(kManaged);
+    body.replace(body.find(from), from.size(), to);
+    return body;
+  };
+  const std::vector<Case> cases = {
+      // An instance shared into the space from another looks the same; the
+      // included lists hold unrelated entries first, in no order.
+      {"managed and shared in", std::string(kManaged), managed},
+      {"dashboard_url null",
+       replaced(R"("https://dash.example.com/service-instances/inst-1")", "null"),
+       {"", "small", "trovask-db"}},
+      {"dashboard_url absent",
+       replaced(R"("dashboard_url": "https://dash.example.com/service-instances/inst-1",)", ""),
+       {"", "small", "trovask-db"}},
+      {"user-provided",
+       R"({"resources": [{"guid": "u", "name": "creds", "type": "user-provided", "tags": [],
+                          "relationships": {"space": {"data": {"guid": "s"}}}}],
+           "included": {"service_plans": [], "service_offerings": []}})",
+       {"", "", "", true}},
+      {"no included block",
+       R"({"resources": [{"type": "managed", "dashboard_url": "https://d/x",
+                                                "relationships": {"service_plan": {"data": {"guid": "p"}}}}]})",
+       {"https://d/x", "", ""}},
+      {"a byte that is not UTF-8",
+       replaced("\"small\"", "\"sm\xe9ll\""),
+       {managed.dashboard, "sm\xef\xbf\xbdll", "trovask-db"}},
+  };
+  for (const Case& c : cases) {
+    const auto record = ReadServiceInstance(c.body, "my-db");
+    ASSERT_TRUE(record.ok()) << c.name << ": " << record.error().message();
+    EXPECT_EQ(record->DashboardUrl, c.want.dashboard) << c.name;
+    EXPECT_EQ(record->ServicePlan.Name, c.want.plan) << c.name;
+    EXPECT_EQ(record->ServiceOffering.Name, c.want.offering) << c.name;
+    EXPECT_EQ(record->IsUserProvided, c.want.user_provided) << c.name;
+  }
+  const auto record = ReadServiceInstance(kManaged, "my-db");
+  EXPECT_EQ(record->Guid, "inst-1");
+  EXPECT_EQ(record->Name, "my-db");
+  EXPECT_EQ(record->ServicePlan.Guid, "plan-1");
+}
+
+TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
+  const std::string malformed =
+      "The Cloud Controller's answer to the service instance lookup is not a list of service instances: ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"pagination": {"total_results": 0}, "resources": [], "included": {}})", "Service instance my db not found"},
+      {"<html><body>502 Bad Gateway</body></html>", malformed + "it is not a JSON object"},
+      {"[]", malformed + "it is not a JSON object"},
+      {R"({"resources": [{"dashboard_url": "x"}]} trailing)", malformed + "it is not a JSON object"},
+      {R"({"errors": []})", malformed + "it has no list of resources"},
+      {R"({"resources": {"guid": "x"}})", malformed + "it has no list of resources"},
+      {R"({"resources": [{"dashboard_url": 42}]})", malformed + "dashboard_url is number, not a text"},
+      {R"({"resources": [{"relationships": {"service_plan": {"data": {"guid": ["p"]}}}}]})",
+       malformed + "relationships.service_plan.data.guid is array, not a text"},
+  };
+  for (const auto& [body, want] : cases) {
+    const auto record = ReadServiceInstance(body, "my db");
+    ASSERT_FALSE(record.ok()) << body;
+    EXPECT_EQ(record.error().message(), want) << body;
+  }
+}
+
+TEST(AnswerError, NamesTheStatusAndTheFirstErrorOfADocument) {
+  const std::string prefix = "The Cloud Controller answered the service instance lookup with status ";
+  struct Case {
+    long status;
+    std::string body;
+    std::vector<http::Header> headers;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {401,
+       R"({"errors": [{"code": 1000, "title": "CF-InvalidAuthToken", "detail": "Invalid Auth Token"},
+                      {"title": "second"}]})",
+       {},
+       prefix + "401: CF-InvalidAuthToken: Invalid Auth Token"},
+      {400,
+       R"({"errors": [{"code": 10005, "title": "CF-BadQueryParameter"}]})",
+       {},
+       prefix + "400: CF-BadQueryParameter"},
+      {503, R"({"errors": []})", {}, prefix + "503"},
+      {502, "<html><body><h1>502 Bad Gateway</h1></body></html>", {}, prefix + "502"},
+      {404, "404 Not Found: Requested route ('api.example.com') does not exist.", {}, prefix + "404"},
+      {302,
+       "",
+       {{"Location", "https://login.example.com/?user=a"}},
+       prefix + "302, a redirect to https://login.example.com/?user=a, which is not followed"},
+  };
+  for (const Case& c : cases) {
+    http::Response response{c.status, {}, c.body};
+    for (const http::Header& header : c.headers) response.headers.Add(header.name, header.value);
+    EXPECT_EQ(AnswerError(response).message(), c.want) << c.body;
+  }
+}
+
+TEST(ServiceInstancesUrl, EncodesEveryValue) {
+  EXPECT_EQ(ServiceInstancesUrl("https://api.example.com/", "space-1", "my db&x=#1 é"),
+            "https://api.example.com/v3/service_instances?names=my%20db%26x%3D%231%20%C3%A9&space_guids=space-1"
+            "&fields%5Bservice_plan%5D=guid%2Cname%2Crelationships.service_offering"
+            "&fields%5Bservice_plan.service_offering%5D=guid%2Cname&per_page=1");
+}
+
+TEST(FindServiceInstance, AsksOutsideTheJarWithTheTokenUnchanged) {
+  InMemoryHttp client;
+  client.outcomes.push_back(InMemoryHttp::Answer(200, std::string(kManaged)));
+  const auto record = FindServiceInstance("https://api.example.com", "space-1", "my-db", "bearer t0k", client, false);
+  ASSERT_TRUE(record.ok()) << record.error().message();
+  EXPECT_EQ(record->ServicePlan.Name, "small");
+  ASSERT_EQ(client.requests.size(), 1u);
+  const http::Request& request = client.requests[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.url, ServiceInstancesUrl("https://api.example.com", "space-1", "my-db"));
+  EXPECT_EQ(request.headers.Get("Authorization"), "bearer t0k");
+  EXPECT_EQ(request.headers.Get("Accept"), "application/json");
+  EXPECT_FALSE(request.body);
+  EXPECT_FALSE(request.use_cookie_jar);
+  EXPECT_FALSE(request.follow_redirects);
+  EXPECT_EQ(request.max_response_body, kMaxAnswerBytes);
+  ASSERT_EQ(client.tls_settings.size(), 1u);
+  EXPECT_FALSE(client.tls_settings[0].verify);
+}
+
+TEST(FindServiceInstance, ReportsTheClientsErrorsAndRefusesANameWithAComma) {
+  InMemoryHttp client;
+  client.outcomes.push_back({std::nullopt, base::Error("Get \"https://api.example.com/v3/...\": connection refused")});
+  client.outcomes.push_back(InMemoryHttp::Answer(403, R"({"errors": [{"title": "CF-NotAuthorized",
+                                                          "detail": "You are not authorized to perform the requested action"}]})"));
+  const auto refused = FindServiceInstance("https://api.example.com", "s", "db", "bearer t", client, true);
+  EXPECT_EQ(refused.error().message(), "Get \"https://api.example.com/v3/...\": connection refused");
+  const auto forbidden = FindServiceInstance("https://api.example.com", "s", "db", "bearer t", client, true);
+  EXPECT_EQ(forbidden.error().message(),
+            "The Cloud Controller answered the service instance lookup with status 403: CF-NotAuthorized: You are "
+            "not authorized to perform the requested action");
+  const auto comma = FindServiceInstance("https://api.example.com", "s", "a,b", "bearer t", client, true);
+  EXPECT_EQ(comma.error().message(),
+            "Service instance name \"a,b\" holds a comma, which the Cloud Controller's v3 API cannot look up");
+  EXPECT_EQ(client.requests.size(), 2u);
+}
+
+}  // namespace
+}  // namespace cloudcontroller

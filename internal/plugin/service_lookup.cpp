@@ -1,0 +1,42 @@
+#include "internal/plugin/service_lookup.h"
+
+#include <algorithm>
+#include <array>
+
+#include "internal/cloudcontroller/service_instances.h"
+#include "internal/disasterrecovery/client.h"
+
+namespace plugin {
+
+bool MeansV2IsOff(const base::Error& lookup_error) {
+  // The CLI's legacy client words a failed v2 request "Server error, status
+  // code: N, error code: CODE, message: TEXT". A 404 with code 0 is the
+  // router's plain-text refusal of every /v2 path (v2 switched off, the
+  // default since cf-deployment v47); code 10000 is the Cloud Controller's
+  // own "unknown request" (v2 removed from it). A 404 of any other code is
+  // a v2 API that is there and answered.
+  constexpr std::array<std::string_view, 2> kV2Gone = {
+      "Server error, status code: 404, error code: 0,",
+      "Server error, status code: 404, error code: 10000,",
+  };
+  return std::any_of(kV2Gone.begin(), kV2Gone.end(),
+                     [&](std::string_view prefix) { return lookup_error.message().starts_with(prefix); });
+}
+
+base::Result<cfplugin::ServiceModel> FindService(cfplugin::CliConnection& cli, std::string_view name,
+                                                 http::Client& client) {
+  auto service = cli.GetService(name);
+  if (service || !MeansV2IsOff(service.error())) return service;
+
+  TRY_ASSIGN(const std::string api, cli.ApiEndpoint());
+  if (api.empty()) return base::Error("No API endpoint set. Use 'cf login' or 'cf api' to target an endpoint.");
+  TRY_ASSIGN(const cfplugin::Space space, cli.GetCurrentSpace());
+  if (space.SpaceFields.Guid.empty())
+    return base::Error("No space targeted, use 'cf target -s SPACE' to target a space.");
+  TRY_ASSIGN(const std::string token, cli.AccessToken());
+  // The user's --skip-ssl-validation was given for the API itself.
+  const bool verify = disasterrecovery::SecurityFromCli(cli.IsSSLDisabled()).verify_certificates;
+  return cloudcontroller::FindServiceInstance(api, space.SpaceFields.Guid, name, token, client, verify);
+}
+
+}  // namespace plugin
