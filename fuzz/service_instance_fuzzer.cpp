@@ -1,0 +1,14 @@
+// The reading of the Cloud Controller's answers, on any bytes: it may
+// refuse them, but never crash or throw.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "internal/cloudcontroller/service_instances.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  (void)cloudcontroller::ReadServiceInstance(body, "db");
+  (void)cloudcontroller::AnswerError(http::Response{401, {}, std::string(body)});
+  return 0;
+}
