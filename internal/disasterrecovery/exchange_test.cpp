@@ -154,43 +154,40 @@ TEST_F(DashboardRedirectTest, CredentialsStayWithinTheirHost) {
   EXPECT_EQ(Header(requests[3], "User-Agent"), "test-agent/1.0");
 }
 
-// A dashboard that sends its POST on from https to plain http on the same
-// host: the redirect is followed, but neither the token nor the cookies of
-// the request go over plain http. (The jar's own cookies follow the jar's
-// rules: its cookie here is for the https side's path only, as a Secure
-// cookie would be for a host other than loopback.)
-TEST(DashboardDowngrade, NoCredentialGoesFromHttpsToHttp) {
+// A dashboard that sends its cookie fetch or its POST on from https to
+// plain http: nothing goes over plain http. The fetch ends there and the
+// POST goes ahead with the cookies it had; the POST fails, naming the
+// refused address.
+TEST(DashboardDowngrade, NothingGoesFromHttpsToHttp) {
   FakeDashboard plain({{{"/landing", {{"status", 201}, {"body", R"({"backup_guid":"g"})"}}}}, "good", true});
   const std::string landing = plain.Url("/landing");
   FakeDashboard dashboard({{
       {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/v1; Secure"}}}}}},
       {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 307}, {"headers", {{"Location", {landing}}}}}},
       {"/v1/instances/abc/disaster-recovery/perform", {{"status", 302}, {"headers", {{"Location", {landing}}}}}},
+      {"/service-instances/down",
+       {{"status", 302}, {"headers", {{"Location", {landing}}, {"Set-Cookie", {"early=e1; Path=/"}}}}}},
+      {"/v1/instances/down/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"d"})"}}},
   }});
   ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
   http::CurlClient client = TestClient();
   const std::string dashboard_url = dashboard.Url("/service-instances/abc");
   const auto prepared = PrepareDisasterRecovery(dashboard_url, "bearer tok", "k", client);
-  ASSERT_TRUE(prepared.ok()) << prepared.error().message();
-  EXPECT_EQ(*prepared, R"({"backup_guid":"g"})");
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.error().message(), "Post \"" + dashboard.Url("/v1/instances/abc/disaster-recovery/prepare") +
+                                            "\": refused a redirect from https to plain http: " + landing);
   const auto restored = RestoreDisasterRecovery(dashboard_url, "bearer tok", "g", "k", client);
-  ASSERT_TRUE(restored.ok()) << restored.error().message();
-  const std::vector<json> arrived = plain.Requests();
-  ASSERT_EQ(arrived.size(), 2u);
-  EXPECT_EQ(arrived[0]["method"], "POST");
-  EXPECT_EQ(arrived[0]["body"], R"({"encryption_key":"k"})");
-  EXPECT_EQ(arrived[1]["method"], "GET");
-  for (const json& request : arrived) {
-    SCOPED_TRACE(request.dump());
-    EXPECT_EQ(Header(request, "Authorization"), "<none>");
-    EXPECT_EQ(Header(request, "Cookie"), "<none>");
-    EXPECT_EQ(Header(request, "User-Agent"), "test-agent/1.0");
-  }
-  // The https side had both.
-  const std::vector<json> secure = dashboard.Requests();
-  ASSERT_EQ(secure.size(), 4u);
-  EXPECT_EQ(Header(secure[1], "Authorization"), "bearer tok");
-  EXPECT_EQ(Header(secure[1], "Cookie"), "session=s1; session=s1");
+  ASSERT_FALSE(restored.ok());
+  EXPECT_EQ(restored.error().message(), "Post \"" + dashboard.Url("/v1/instances/abc/disaster-recovery/perform") +
+                                            "\": refused a redirect from https to plain http: " + landing);
+
+  const auto fetched_down =
+      PrepareDisasterRecovery(dashboard.Url("/service-instances/down"), "bearer tok", "k", client);
+  ASSERT_TRUE(fetched_down.ok()) << fetched_down.error().message();
+  EXPECT_EQ(*fetched_down, R"({"backup_guid":"d"})");
+  // The jar's cookies (the first fetch's among them), then the fetch's own.
+  EXPECT_EQ(Header(dashboard.Requests().back(), "Cookie"), "session=s1; early=e1; early=e1");
+  EXPECT_TRUE(plain.Requests().empty());
 }
 
 }  // namespace

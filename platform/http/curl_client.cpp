@@ -57,8 +57,9 @@ base::Status checkHeaders(const Headers& headers) {
 // and body stay for 307 and 308, a POST turns into a GET without body or
 // Content-Type for 301, 302 and 303; the headers are those of the first
 // request, less its credentials when the redirect leaves that request's
-// host or goes from https to plain http. Whether the chain goes on, and
-// what else the next request carries, is left to the caller's policy.
+// host (a chain that began on https never reaches plain http: see Do).
+// Whether the chain goes on, and what else the next request carries, is
+// left to the caller's policy.
 Request redirected(const Request& first, const Request& previous, long status, std::string location) {
   Request next{previous.method, std::move(location), first.headers, previous.body};
   next.discard_response_body = first.discard_response_body;
@@ -72,8 +73,7 @@ Request redirected(const Request& first, const Request& previous, long status, s
     next.body.reset();
     next.headers.Remove("Content-Type");
   }
-  const bool downgrade = SchemeOf(first.url) == "https" && SchemeOf(next.url) == "http";
-  if (!SameHost(next.url, first.url) || downgrade)
+  if (!SameHost(next.url, first.url))
     for (const std::string_view credential : kCredentialHeaders) next.headers.Remove(credential);
   return next;
 }
@@ -341,6 +341,11 @@ Outcome CurlClient::Do(Request request) {
     if (!sent) return {std::move(last), failure(request.url, sent.error())};
     last = *std::move(sent);
     if (location.empty() || !request.follow_redirects) return {std::move(last), std::nullopt};
+    // Whatever a request carries (a key in its body, the jar's cookies) must
+    // not go on in the clear once it has been sent over TLS.
+    if (SchemeOf(request.url) == "https" && SchemeOf(location) == "http")
+      return {std::move(last),
+              failure(request.url, base::Error("refused a redirect from https to plain http: " + Redacted(location)))};
     via.push_back(std::move(request));
     request = redirected(via.front(), via.back(), last->status, std::move(location));
     if (policy_) {

@@ -127,8 +127,8 @@ Request withCredentials(const std::string& url) {
 }
 
 // The client's own rules, with no policy: the first request's headers go
-// along, its credentials only while the host stays the same and the
-// scheme does not fall from https to http; a port of its own is no matter.
+// along, its credentials only while the host stays the same; a port of its
+// own is no matter. From https to plain http nothing goes at all.
 TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
   FakeDashboard plain({json{{"/landing", {{"status", 200}}}}, "good", true});
   FakeDashboard other_port({json{{"/landing", {{"status", 200}}}}});
@@ -144,7 +144,6 @@ TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
       {"/landing", dashboard_, true},
       {dashboard_.Url("/landing", "localhost"), dashboard_, false},
       {other_port.Url("/landing"), other_port, true},
-      {plain.Url("/landing"), plain, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
@@ -158,6 +157,21 @@ TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
     EXPECT_EQ(Header(landed, "X-Extra"), "1");
     EXPECT_EQ(Header(landed, "User-Agent"), "test-agent/1.0");
   }
+
+  CurlClient client = TestClient();
+  Request post = withCredentials(dashboard_.Url("/to?status=307&url=" + plain.Url("/landing")));
+  post.method = "POST";
+  post.body = JsonBody(R"({"encryption_key":"k"})");
+  const Outcome refused = client.Do(post);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->message(),
+            "Post \"" + post.url + "\": refused a redirect from https to plain http: " + plain.Url("/landing"));
+  EXPECT_EQ(refused.response->status, 307);
+  EXPECT_TRUE(plain.Requests().empty());
+  // A chain that begins on plain http may stay there.
+  const Outcome within_http = client.Do(withCredentials(plain.Url("/to?url=/landing")));
+  EXPECT_FALSE(within_http.error) << within_http.error->message();
+  EXPECT_EQ(Header(plain.Requests().back(), "Authorization"), "bearer t");
 }
 
 TEST_F(RedirectTest, APolicyMayStopTheChainOrChangeTheNextRequest) {
