@@ -70,6 +70,17 @@ type GetService_Model struct {
 	LastOperation   GetService_LastOperation
 }
 
+type SpaceFields struct {
+	Guid string
+	Name string
+}
+
+// Space embeds SpaceFields, as the CLI declares it: gob sends it as a
+// struct with the one field SpaceFields.
+type Space struct {
+	SpaceFields
+}
+
 // cliConfig is what the stand-in answers, read from a JSON file.
 type cliConfig struct {
 	Services       map[string]GetService_Model `json:"services"`
@@ -78,6 +89,12 @@ type cliConfig struct {
 	SSLDisabled    bool                        `json:"ssl_disabled"`
 	SSLError       string                      `json:"ssl_error"`
 	RefuseMetadata bool                        `json:"refuse_metadata"`
+
+	// ServiceError fails every GetService with this text, whatever the
+	// name, as the CLI does where the foundation's v2 API is off.
+	ServiceError string      `json:"service_error"`
+	APIEndpoint  string      `json:"api_endpoint"`
+	Space        SpaceFields `json:"space"`
 	// Hostile answers every call with broken gob of this kind instead (see
 	// hostile.go).
 	Hostile string `json:"hostile"`
@@ -151,6 +168,9 @@ func metadataOptionsNil(metadata PluginMetadata) []bool {
 
 func (c *CliRpcCmd) GetService(name string, reply *GetService_Model) error {
 	c.rec.record(map[string]interface{}{"conn": c.conn, "method": "GetService", "arg": name})
+	if c.config.ServiceError != "" {
+		return errors.New(c.config.ServiceError)
+	}
 	service, found := c.config.Services[name]
 	if !found {
 		return fmt.Errorf("Service instance %s not found", name)
@@ -174,6 +194,18 @@ func (c *CliRpcCmd) IsSSLDisabled(arg string, reply *bool) error {
 		return errors.New(c.config.SSLError)
 	}
 	*reply = c.config.SSLDisabled
+	return nil
+}
+
+func (c *CliRpcCmd) ApiEndpoint(arg string, reply *string) error {
+	c.rec.record(map[string]interface{}{"conn": c.conn, "method": "ApiEndpoint", "arg": arg})
+	*reply = c.config.APIEndpoint
+	return nil
+}
+
+func (c *CliRpcCmd) GetCurrentSpace(arg string, reply *Space) error {
+	c.rec.record(map[string]interface{}{"conn": c.conn, "method": "GetCurrentSpace", "arg": arg})
+	*reply = Space{c.config.Space}
 	return nil
 }
 

@@ -205,7 +205,14 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 // long text, made as it is sent: with its length, or gzip-compressed
 // without one.
 func writeGenerated(w http.ResponseWriter, status int, size int64, compressed bool) {
-	const prefix, suffix = `{"backup_guid":"g","pad":"`, `"}`
+	writePadded(w, status, `{"backup_guid":"g","pad":"`, size, compressed)
+}
+
+// writePadded answers with `size` bytes: prefix, which opens a JSON
+// string, then as many A's as it takes, then the string's and the
+// object's end.
+func writePadded(w http.ResponseWriter, status int, prefix string, size int64, compressed bool) {
+	const suffix = `"}`
 	var out io.Writer = w
 	if compressed {
 		w.Header().Set("Content-Encoding", "gzip")

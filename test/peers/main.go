@@ -1,7 +1,8 @@
 // Command peers plays the programs the plugin talks to, for the tests and
 // the demo: the cf CLI's plugin service ("cli"), a service instance's
-// HTTPS dashboard ("dashboard"), a writer of reference gob streams
-// ("golden") and a reader of one ("read-chain"). Standard library only.
+// HTTPS dashboard ("dashboard"), the Cloud Controller with its UAA
+// ("cloud-controller"), a writer of reference gob streams ("golden") and a
+// reader of one ("read-chain"). Standard library only.
 package main
 
 import (
@@ -23,6 +24,8 @@ func main() {
 		err = readChain()
 	case "dashboard":
 		err = runDashboard(os.Args[2:])
+	case "cloud-controller":
+		err = runCloudController(os.Args[2:])
 	default:
 		usage()
 	}
@@ -33,6 +36,6 @@ func main() {
 }
 
 func usage() {
-	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|golden|read-chain [flags]")
+	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|cloud-controller|golden|read-chain [flags]")
 	os.Exit(2)
 }

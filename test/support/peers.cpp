@@ -53,28 +53,44 @@ std::vector<nlohmann::json> ReadRecords(const std::string& path) {
   return records;
 }
 
-FakeDashboard::FakeDashboard(DashboardOptions options) : plain_(options.plain) {
-  dir_.Write("script.json", nlohmann::json{{"routes", options.routes}}.dump());
+RecordingServer::RecordingServer(const std::string& subcommand, const std::string& config_flag,
+                                 const nlohmann::json& config, const std::vector<std::string>& flags, bool plain)
+    : plain_(plain) {
+  dir_.Write("config.json", config.dump());
   std::vector<std::string> argv = {
-      PeersProgram(), "dashboard",         "-script", dir_.File("script.json"), "-record", dir_.File("record.jsonl"),
-      "-ca",          dir_.File("ca.pem"), "-cert",   options.certificate};
-  if (options.plain) argv.push_back("-plain");
+      PeersProgram(), subcommand,         config_flag, dir_.File("config.json"), "-record", dir_.File("record.jsonl"),
+      "-ca",          dir_.File("ca.pem")};
+  argv.insert(argv.end(), flags.begin(), flags.end());
   process_ = std::make_unique<Background>(argv);
   port_ = static_cast<std::uint16_t>(std::stoi(process_->ReadLine()));
 }
 
-std::string FakeDashboard::Url(const std::string& path, const std::string& host) const {
+std::string RecordingServer::Url(const std::string& path, const std::string& host) const {
   return std::string(plain_ ? "http" : "https") + "://" + host + ":" + std::to_string(port_) + path;
 }
 
-std::vector<nlohmann::json> FakeDashboard::Events() const { return ReadRecords(dir_.File("record.jsonl")); }
+std::vector<nlohmann::json> RecordingServer::Events() const { return ReadRecords(dir_.File("record.jsonl")); }
 
-std::vector<nlohmann::json> FakeDashboard::Requests() const {
+std::vector<nlohmann::json> RecordingServer::Requests() const {
   std::vector<nlohmann::json> requests;
   for (nlohmann::json& event : Events())
     if (event.contains("method")) requests.push_back(std::move(event));
   return requests;
 }
+
+namespace {
+
+std::vector<std::string> DashboardFlags(const DashboardOptions& options) {
+  std::vector<std::string> flags = {"-cert", options.certificate};
+  if (options.plain) flags.push_back("-plain");
+  return flags;
+}
+
+}  // namespace
+
+FakeDashboard::FakeDashboard(DashboardOptions options)
+    : RecordingServer("dashboard", "-script", nlohmann::json{{"routes", options.routes}}, DashboardFlags(options),
+                      options.plain) {}
 
 int FakeDashboard::Connections() const {
   int count = 0;
@@ -86,6 +102,20 @@ int FakeDashboard::Handshakes() const {
   int count = 0;
   for (const nlohmann::json& event : Events()) count += event.value("event", "") == "handshake";
   return count;
+}
+
+FakeCloudController::FakeCloudController(const nlohmann::json& config)
+    : RecordingServer("cloud-controller", "-config", config, {}) {}
+
+std::string WriteCaBundle(const std::string& path, const std::vector<std::string>& ca_files) {
+  std::ofstream bundle(path, std::ios::binary);
+  for (const std::string& file : ca_files) {
+    const std::string pem = ReadFile(file);
+    if (pem.empty()) throw std::runtime_error("no CA in " + file);
+    bundle << pem << (pem.back() == '\n' ? "" : "\n");
+  }
+  if (!bundle.flush()) throw std::runtime_error("cannot write " + path);
+  return path;
 }
 
 LoopbackListener::LoopbackListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {

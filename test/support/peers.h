@@ -1,5 +1,6 @@
-// The Go test peers, started by the tests: the CLI's plugin service and
-// its records of what the plugin asked.
+// The Go test peers, started by the tests: the CLI's plugin service, the
+// dashboard and the Cloud Controller, and their records of what the
+// plugin asked.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,35 @@ class FakeCli {
   std::uint16_t port_ = 0;
 };
 
+/// A Go stand-in that serves HTTPS (or HTTP) on 127.0.0.1 while the object
+/// lives and records every request: what the dashboard and the Cloud
+/// Controller stand-ins share.
+class RecordingServer {
+ public:
+  std::uint16_t port() const { return port_; }
+  /// An address on the stand-in: SCHEME://HOST:PORT/PATH.
+  std::string Url(const std::string& path = "", const std::string& host = "127.0.0.1") const;
+  /// The CA that issued the stand-in's certificate, as a PEM file.
+  std::string CaFile() const { return dir_.File("ca.pem"); }
+  /// The requests received, in order.
+  std::vector<nlohmann::json> Requests() const;
+
+ protected:
+  /// Starts `peers SUBCOMMAND CONFIG_FLAG FILE -record ... -ca ... FLAGS...`
+  /// with `config` written to FILE, and waits for the port it prints.
+  RecordingServer(const std::string& subcommand, const std::string& config_flag, const nlohmann::json& config,
+                  const std::vector<std::string>& flags, bool plain = false);
+  /// Everything recorded: requests and, where the stand-in notes them,
+  /// connections and handshakes.
+  std::vector<nlohmann::json> Events() const;
+
+ private:
+  bool plain_;
+  TempDir dir_;
+  std::unique_ptr<Background> process_;
+  std::uint16_t port_ = 0;
+};
+
 /// What the dashboard stand-in does besides its scripted routes.
 struct DashboardOptions {
   nlohmann::json routes = nlohmann::json::object();  // path -> answer (see test/peers/dashboard.go)
@@ -56,28 +86,27 @@ struct DashboardOptions {
 };
 
 /// The dashboard stand-in, serving on 127.0.0.1 while the object lives.
-class FakeDashboard {
+class FakeDashboard : public RecordingServer {
  public:
   explicit FakeDashboard(DashboardOptions options = {});
-  std::uint16_t port() const { return port_; }
-  /// An address on the stand-in: https://HOST:PORT/PATH.
-  std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const;
-  /// The CA that issued the stand-in's certificate, as a PEM file.
-  std::string CaFile() const { return dir_.File("ca.pem"); }
-  /// The requests received, in order.
-  std::vector<nlohmann::json> Requests() const;
   /// How many connections and TLS handshakes there were.
   int Connections() const;
   int Handshakes() const;
-
- private:
-  std::vector<nlohmann::json> Events() const;
-
-  bool plain_;
-  TempDir dir_;
-  std::unique_ptr<Background> process_;
-  std::uint16_t port_ = 0;
 };
+
+/// The Cloud Controller stand-in with its UAA on the same address (see
+/// test/peers/cloudcontroller.go): the v2 lookups behind the CLI's
+/// GetService, or a v2 API switched off, and the v3 instance list.
+class FakeCloudController : public RecordingServer {
+ public:
+  /// `config`: tokens, v2 mode, instances and scripted answers.
+  explicit FakeCloudController(const nlohmann::json& config);
+};
+
+/// Writes the certificates of the CA files, one after another, into one
+/// PEM bundle at `path` (for a program that must trust several stand-ins
+/// through one SSL_CERT_FILE); returns `path`.
+std::string WriteCaBundle(const std::string& path, const std::vector<std::string>& ca_files);
 
 /// Reads the JSON lines of a record file.
 std::vector<nlohmann::json> ReadRecords(const std::string& path);
