@@ -114,6 +114,16 @@ base::Error multiError(const char* operation, CURLMcode code) {
   return base::Error(std::string("libcurl: ") + operation + ": " + curl_multi_strerror(code));
 }
 
+// One of libcurl's messages, which may quote a proxy's address whole.
+std::string withoutSecrets(std::string_view message, const ProxySettings& proxies) {
+  std::string text = HideUserInfo(message);
+  for (const std::string& secret : proxies.Secrets())
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + trace::kHidden.size()))
+      text.replace(at, secret.size(), trace::kHidden);
+  return text;
+}
+
 // What one Send collects while libcurl runs it: the callbacks write into it.
 struct Transfer {
   Transfer(const Request& request, bool tracing)
@@ -323,6 +333,8 @@ base::Result<CurlClient::Handle*> CurlClient::handle() {
   h->multi.reset(curl_multi_init());
   if (!h->multi) return base::Error("libcurl: curl_multi_init failed");
   for (const std::string& entry : options_.resolve) TRY(appendLine(h->resolve, entry));
+  if (options_.trace != nullptr)
+    for (const std::string& secret : h->proxies.Secrets()) options_.trace->redactor().AddSecret(secret);
   handle_ = std::move(h);
   return handle_.get();
 }
@@ -361,6 +373,7 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   TRY(checkHeaders(request.headers));
   TRY_ASSIGN(Handle* const h, handle());
   TRY_ASSIGN(CURL* const curl, h->Easy(options_, request.use_cookie_jar));
+  TRY_ASSIGN(const std::string proxy, h->proxies.For(scheme));
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, tls_.verify ? 1L : 0L);
@@ -392,7 +405,7 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   const auto cookies = request.headers.Get("Cookie");
   curl_easy_setopt(curl, CURLOPT_COOKIE, cookies ? std::string(*cookies).c_str() : nullptr);  // libcurl copies it
-  curl_easy_setopt(curl, CURLOPT_PROXY, h->proxies.For(scheme).c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, h->proxies.no_proxy.c_str());
 
   Transfer transfer(request, options_.trace != nullptr);
@@ -410,7 +423,7 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
 
   std::optional<std::string> failure;
   if (!performed) failure = performed.error().message();
-  else if (*performed != CURLE_OK) failure = transfer.Failure(*performed);
+  else if (*performed != CURLE_OK) failure = withoutSecrets(transfer.Failure(*performed), h->proxies);
   if (options_.trace != nullptr)
     TraceExchange(*options_.trace, {request, transfer.request_head, transfer.response_head, transfer.response.body,
                                     transfer.body_size, failure ? &*failure : nullptr});

@@ -1,6 +1,9 @@
 #include "platform/http/url.h"
 
+#include <algorithm>
+
 #include "platform/base/text.h"
+#include "platform/trace/redact.h"
 
 namespace http {
 namespace {
@@ -57,6 +60,21 @@ std::string Redacted(std::string_view url) {
   const auto colon = authority.find(':');
   if (colon == std::string_view::npos || colon > at) return std::string(url);
   return std::string(url.substr(0, start + colon + 1)) + "xxxxx" + std::string(url.substr(start + at));
+}
+
+std::string HideUserInfo(std::string_view text) {
+  std::string hidden;
+  std::size_t done = 0;
+  for (std::size_t slashes = text.find("://"); slashes != std::string_view::npos;
+       slashes = text.find("://", slashes + 3)) {
+    const std::size_t start = slashes + 3;
+    const std::size_t end = std::min(text.find_first_of("/?#'\"<> \t\r\n", start), text.size());
+    const std::size_t at = text.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) continue;
+    hidden.append(text.substr(done, start - done)).append(trace::kHidden);
+    done = start + at;
+  }
+  return hidden.append(text.substr(done));
 }
 
 std::string QueryEscape(std::string_view text) {

@@ -20,6 +20,11 @@ bool SameHost(std::string_view a, std::string_view b);
 /// "xxxxx".
 std::string Redacted(std::string_view url);
 
+/// `text` with the user information of every address in it (the
+/// "user:password" of "scheme://user:password@host") hidden, for texts
+/// that quote addresses, such as libcurl's messages.
+std::string HideUserInfo(std::string_view text);
+
 /// `text` fit for a query's key or value: every byte but letters, digits
 /// and "-._~" as %XX.
 std::string QueryEscape(std::string_view text);

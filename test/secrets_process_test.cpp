@@ -1,0 +1,65 @@
+// The built plugin, run as the CLI runs it, with secrets where users put
+// them: a proxy's password in the environment.
+#include <gtest/gtest.h>
+
+#include "test/support/files.h"
+#include "test/support/plugin_run.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::Finished;
+using testing_support::kKey;
+using testing_support::Log;
+using testing_support::PluginRun;
+
+const json kRoutes = {
+    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/"}}}}}},
+    {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
+};
+
+class ProxyPasswords : public PluginRun {
+ protected:
+  ProxyPasswords() : PluginRun(kRoutes) {}
+
+  /// Runs a prepare with a trace file and checks that neither the log nor
+  /// the trace shows the proxy's password, alone or with its user.
+  Finished Prepare(const std::string& https_proxy) {
+    const std::string trace = dir_.File("trace.log");
+    const Finished run =
+        RunPlugin({"prepare-disaster-recovery", "db", kKey}, {{"HTTPS_PROXY", https_proxy}, {"CF_TRACE", trace}});
+    testing_support::ExpectNoSecrets(run, testing_support::ReadFile(trace),
+                                     {"S3cret", "alice:S3cret", "YWxpY2U6UzNjcmV0" /* base64 of alice:S3cret */});
+    return run;
+  }
+};
+
+TEST_F(ProxyPasswords, AProxyAddressLibcurlCannotUseIsReportedWithItsUserHidden) {
+  struct Case {
+    std::string proxy;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {"htp://alice:S3cret@proxy:3128", "an unsupported scheme \"htp\" in the proxy address \"htp://"},
+      {"http://alice:S3 cret@proxy:3128", "a space or control character"},
+  };
+  for (const Case& c : cases) {
+    const Finished run = Prepare(c.proxy);
+    EXPECT_EQ(run.status, 1) << c.proxy;
+    const std::string prefix = "<time> Error: Failed to prepare disaster recovery: Post \"" +
+                               dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare") + "\": HTTPS_PROXY: ";
+    EXPECT_TRUE(Log(run.err).starts_with(prefix + c.fault)) << Log(run.err);
+    EXPECT_NE(run.err.find("[PRIVATE DATA HIDDEN]@proxy:3128"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(dashboard_.Requests().empty());
+}
+
+TEST_F(ProxyPasswords, AProxyWithAPasswordCarriesTheCommandAndStaysHidden) {
+  testing_support::Proxy proxy;
+  const std::string with_user = "http://alice:S3cret@" + proxy.Url().substr(std::string("http://").size());
+  const Finished run = Prepare(with_user);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(proxy.Log().find("127.0.0.1:" + std::to_string(dashboard_.port())), std::string::npos) << proxy.Log();
+}
+
+}  // namespace
