@@ -1,0 +1,282 @@
+// The built plugin on a foundation whose v2 API is off: the CLI's lookup
+// fails as the real CLI's does there, and the plugin finds the instance
+// through the Cloud Controller stand-in's v3 API.
+#include <gtest/gtest.h>
+
+#include "test/support/files.h"
+#include "test/support/plugin_run.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::FakeCloudController;
+using testing_support::Finished;
+using testing_support::kKey;
+using testing_support::kToken;
+using testing_support::Log;
+using testing_support::PluginRun;
+
+const std::string kRouter404 = "Server error, status code: 404, error code: 0, message: ";
+const std::string kSpace = "space-guid-1";
+
+const json kDashboard = {
+    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/"}}}}}},
+    {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
+    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", R"({"state":"restoring"})"}}},
+    {"/v1/instances/shared/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"s1"})"}}},
+};
+
+const std::string kPrepared =
+    "<time> {\n  \"backup_guid\": \"3f2a\",\n  \"encryption_key\": \"--redacted--\",\n"
+    "  \"service\": \"postgres \\u0026 more\",\n  \"plan\": \"small\"\n}\n";
+
+json instance(const std::string& guid, const std::string& name, const std::string& space, json dashboard_url) {
+  return {{"guid", guid},
+          {"name", name},
+          {"type", "managed"},
+          {"space_guid", space},
+          {"dashboard_url", std::move(dashboard_url)},
+          {"plan", {{"guid", "plan-" + guid}, {"name", "small"}}},
+          {"offering", {{"guid", "offering-" + guid}, {"name", "postgres & more"}}}};
+}
+
+class V2Off : public PluginRun {
+ protected:
+  V2Off() : PluginRun(kDashboard), cc_(ccConfig()) {
+    cli_config_ = {{"service_error", kRouter404},
+                   {"api_endpoint", cc_.Url()},
+                   {"space", {{"Guid", kSpace}, {"Name", "dev"}}},
+                   {"token", kToken}};
+    testing_support::WriteCaBundle(dir_.File("cas.pem"), {dashboard_.CaFile(), cc_.CaFile()});
+  }
+
+  json ccConfig() {
+    json shared = instance("shared", "shared-db", "space-guid-2", dashboard_.Url("/service-instances/shared"));
+    shared["shared_with"] = {kSpace};
+    return {{"tokens", {kToken}},
+            // Sent to the dashboard, whose host it names too, it would show
+            // that the API's answer reached the jar.
+            {"set_cookie", "api-session=from-the-api; Path=/"},
+            {"included_extra", true},
+            {"instances",
+             {instance("other", "db", "space-guid-2", dashboard_.Url("/service-instances/other")),
+              instance("abc", "db", kSpace, dashboard_.Url("/service-instances/abc")),
+              shared,
+              {{"guid", "ups"}, {"name", "creds"}, {"type", "user-provided"}, {"space_guid", kSpace}}}}};
+  }
+
+  /// Runs the plugin trusting both stand-ins' CAs.
+  Finished Run(const std::vector<std::string>& args, testing_support::Environment environment = {}) {
+    environment.try_emplace("SSL_CERT_FILE", dir_.File("cas.pem"));
+    return RunPlugin(args, environment);
+  }
+
+  std::vector<std::string> CallNames() const {
+    std::vector<std::string> names;
+    for (const json& call : CliCalls()) names.push_back(call["method"]);
+    return names;
+  }
+
+  FakeCloudController cc_;
+};
+
+const std::vector<std::string> kV3Calls = {"GetService", "ApiEndpoint", "GetCurrentSpace", "AccessToken",
+                                           "IsSSLDisabled"};
+
+TEST_F(V2Off, BothCommandsFindTheInstanceInTheTargetedSpace) {
+  const Finished prepared = Run({"prepare-disaster-recovery", "db", kKey});
+  EXPECT_EQ(prepared.status, 0) << prepared.err;
+  EXPECT_EQ(Log(prepared.err), kPrepared);
+  const Finished restored = Run({"disaster-recovery-restore", "db", "3f2a", kKey});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(Log(restored.err), "<time> {\"state\":\"restoring\"}\n");
+
+  // Each run: the CLI's lookup, then the target and the token, once each.
+  std::vector<std::string> twice = kV3Calls;
+  twice.insert(twice.end(), kV3Calls.begin(), kV3Calls.end());
+  EXPECT_EQ(CallNames(), twice);
+
+  const std::vector<json> api = cc_.Requests();
+  ASSERT_EQ(api.size(), 2u);
+  for (const json& request : api) {
+    EXPECT_EQ(request["method"], "GET");
+    EXPECT_EQ(request["url"],
+              "/v3/service_instances?names=db&space_guids=space-guid-1"
+              "&fields%5Bservice_plan%5D=guid%2Cname%2Crelationships.service_offering"
+              "&fields%5Bservice_plan.service_offering%5D=guid%2Cname&per_page=1");
+    EXPECT_EQ(request["headers"]["Authorization"], json({kToken}));
+    EXPECT_EQ(request["headers"]["Accept"], json({"application/json"}));
+    EXPECT_FALSE(request["headers"].contains("Cookie"));
+  }
+  // The dashboard of the instance in the targeted space, with the same
+  // token, and none of the API's cookies.
+  const std::vector<json> dashboard = dashboard_.Requests();
+  ASSERT_EQ(dashboard.size(), 4u);
+  for (const json& request : dashboard) {
+    EXPECT_EQ(request["headers"]["Authorization"], json({kToken})) << request["url"];
+    EXPECT_EQ(request.dump().find("from-the-api"), std::string::npos) << request.dump();
+  }
+  EXPECT_EQ(dashboard[1]["url"], "/v1/instances/abc/disaster-recovery/prepare");
+  EXPECT_EQ(dashboard[3]["url"], "/v1/instances/abc/disaster-recovery/perform");
+}
+
+TEST_F(V2Off, AnInstanceSharedIntoTheSpaceIsFound) {
+  const Finished run = Run({"prepare-disaster-recovery", "shared-db"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Log(run.err).starts_with("<time> {\n  \"backup_guid\": \"s1\",")) << run.err;
+}
+
+// Where the CLI's own lookup answers, the API is never asked.
+TEST_F(V2Off, NothingChangesWhereTheClisLookupWorks) {
+  cli_config_.erase("service_error");
+  cli_config_["services"] = {{"db", testing_support::Service(dashboard_.Url("/service-instances/abc"))}};
+  const Finished run = Run({"prepare-disaster-recovery", "db", kKey});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Log(run.err), kPrepared);
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"GetService", "AccessToken", "IsSSLDisabled"}));
+  EXPECT_TRUE(cc_.Requests().empty());
+}
+
+TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    json cli;  // merged into the CLI stand-in's answers
+    json cc;   // the Cloud Controller's answers, if they differ
+    std::string error;
+    std::size_t api_requests;
+  };
+  const std::string status = "The Cloud Controller answered the service instance lookup with status ";
+  const std::vector<Case> cases = {
+      {"prepare, unknown instance",
+       {"prepare-disaster-recovery", "nosuch", kKey},
+       json::object(),
+       nullptr,
+       "Failed to get service: Service instance nosuch not found",
+       1},
+      {"restore, unknown instance",
+       {"disaster-recovery-restore", "nosuch", "g", kKey},
+       json::object(),
+       nullptr,
+       "Service instance nosuch not found",
+       1},
+      {"the Cloud Controller's own 404 for v2",
+       {"disaster-recovery-restore", "nosuch", "g", kKey},
+       {{"service_error", "Server error, status code: 404, error code: 10000, message: Unknown request"}},
+       nullptr,
+       "Service instance nosuch not found",
+       1},
+      {"no space targeted",
+       {"prepare-disaster-recovery", "db"},
+       {{"space", nullptr}},
+       nullptr,
+       "Failed to get service: No space targeted, use 'cf target -s SPACE' to target a space.",
+       0},
+      {"no API targeted",
+       {"disaster-recovery-restore", "db", "g", kKey},
+       {{"api_endpoint", ""}},
+       nullptr,
+       "No API endpoint set. Use 'cf login' or 'cf api' to target an endpoint.",
+       0},
+      {"a token the API refuses",
+       {"disaster-recovery-restore", "db", "g", kKey},
+       {{"token", "bearer expired-elsewhere"}},
+       nullptr,
+       status + "401: CF-InvalidAuthToken: Invalid Auth Token",
+       1},
+      {"a router's page",
+       {"prepare-disaster-recovery", "db"},
+       json::object(),
+       {{"v3_answer", {{"status", 502}, {"body", "<html><body>502 Bad Gateway</body></html>"}}}},
+       "Failed to get service: " + status + "502",
+       1},
+      {"a redirect",
+       {"prepare-disaster-recovery", "db"},
+       json::object(),
+       {{"v3_answer", {{"status", 302}, {"headers", {{"Location", {"https://login.example.com/"}}}}}}},
+       "Failed to get service: " + status + "302, a redirect to https://login.example.com/, which is not followed",
+       1},
+      {"an answer over the bound",
+       {"prepare-disaster-recovery", "db"},
+       json::object(),
+       {{"v3_answer", {{"status", 200}, {"generate", 5 << 20}}}},
+       "Failed to get service: Get \"{api}/v3/service_instances?names=db&space_guids=space-guid-1"
+       "&fields%5Bservice_plan%5D=guid%2Cname%2Crelationships.service_offering"
+       "&fields%5Bservice_plan.service_offering%5D=guid%2Cname&per_page=1\": net/http: response body larger "
+       "than 4194304 bytes",
+       1},
+      {"a name with a comma",
+       {"prepare-disaster-recovery", "a,b"},
+       json::object(),
+       nullptr,
+       "Failed to get service: Service instance name \"a,b\" holds a comma, which the Cloud Controller's v3 API "
+       "cannot look up",
+       0},
+      {"a user-provided instance",
+       {"prepare-disaster-recovery", "creds"},
+       json::object(),
+       nullptr,
+       "Failed to prepare disaster recovery: Post \"/disaster-recovery/prepare\": unsupported protocol scheme \"\"",
+       1},
+  };
+  const json cli = cli_config_;
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    cli_config_ = cli;
+    cli_config_.merge_patch(c.cli);
+    std::optional<FakeCloudController> other;
+    if (!c.cc.is_null()) {
+      json config = ccConfig();
+      config.merge_patch(c.cc);
+      other.emplace(config);
+      cli_config_["api_endpoint"] = c.cli.contains("api_endpoint") ? cli_config_["api_endpoint"] : json(other->Url());
+      testing_support::WriteCaBundle(dir_.File("cas.pem"), {dashboard_.CaFile(), other->CaFile()});
+    }
+    const Finished run = Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+    std::string error = c.error;
+    if (const auto at = error.find("{api}"); at != std::string::npos)
+      error.replace(at, 5, other ? other->Url() : cc_.Url());
+    EXPECT_EQ(Log(run.err), "<time> Error: " + error + "\n") << c.what;
+    const std::size_t asked = other ? other->Requests().size() : cc_.Requests().size() - seen;
+    if (!other) seen = cc_.Requests().size();
+    EXPECT_EQ(asked, c.api_requests) << c.what;
+    if (other) testing_support::WriteCaBundle(dir_.File("cas.pem"), {dashboard_.CaFile(), cc_.CaFile()});
+  }
+  // Only the user-provided instance, with no dashboard URL, got as far as
+  // the dashboard client, which refused the empty address.
+  EXPECT_TRUE(dashboard_.Requests().empty());
+}
+
+TEST_F(V2Off, CertificatesAreCheckedUnlessTheCliSaysToSkipThem) {
+  // Only the dashboard's CA: the API's certificate does not verify.
+  const Finished checked = Run({"prepare-disaster-recovery", "db"}, {{"SSL_CERT_FILE", dashboard_.CaFile()}});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_TRUE(Log(checked.err).starts_with("<time> Error: Failed to get service: Get \"" + cc_.Url("/v3/")))
+      << checked.err;
+  EXPECT_NE(checked.err.find("certificate"), std::string::npos) << checked.err;
+  EXPECT_TRUE(dashboard_.Requests().empty());
+
+  cli_config_["ssl_disabled"] = true;
+  const Finished skipped = Run({"prepare-disaster-recovery", "db"}, {{"SSL_CERT_FILE", dashboard_.CaFile()}});
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+}
+
+TEST_F(V2Off, TheApiRequestGoesThroughTheProxyAndTheTraceHidesTheToken) {
+  testing_support::Proxy proxy;
+  const std::string trace = dir_.File("trace.log");
+  const Finished run = Run({"prepare-disaster-recovery", "db", kKey},
+                           {{"HTTPS_PROXY", proxy.Url()}, {"NO_PROXY", ""}, {"CF_TRACE", trace}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(proxy.Log().find("127.0.0.1:" + std::to_string(cc_.port())), std::string::npos) << proxy.Log();
+  // RunPlugin has checked the trace for every secret; here what it shows.
+  const std::string traced = testing_support::ReadFile(trace);
+  for (const std::string& line :
+       {std::string("CliRpcCmd.ApiEndpoint: succeeded"), std::string("CliRpcCmd.GetCurrentSpace: succeeded"),
+        std::string("GET /v3/service_instances?names=db&space_guids=space-guid-1"),
+        std::string("Authorization: [PRIVATE DATA HIDDEN]")})
+    EXPECT_NE(traced.find(line), std::string::npos) << line << " not in:\n" << traced;
+}
+
+}  // namespace
