@@ -1,0 +1,459 @@
+// The built plugin under the real cf CLI, releases 7 and 6 (DRP_REAL_CF
+// names the directory holding cf7 and cf6): installed and run as a user
+// runs it, against a stand-in for the Cloud Controller with its UAA and one
+// for the dashboard, on foundations whose v2 API is on or off, and with an
+// access token the CLI has to refresh first.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "test/support/plugin_run.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::Environment;
+using testing_support::FakeCloudController;
+using testing_support::FakeDashboard;
+using testing_support::Finished;
+using testing_support::kKey;
+using testing_support::Log;
+using testing_support::TempDir;
+
+const json kDashboardRoutes = {
+    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/"}}}}}},
+    {"/v1/instances/abc/disaster-recovery/prepare",
+     {{"status", 201}, {"body", R"({"backup_guid":"3f2a","encryption_key":"from-dashboard","service":"x"})"}}},
+    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", "{\n  \"status\": \"restoring\"\n}"}}},
+};
+
+// What the two commands log for the instance db, however it was found.
+const std::string kPrepared =
+    "<time> {\n  \"backup_guid\": \"3f2a\",\n  \"encryption_key\": \"--redacted--\",\n"
+    "  \"service\": \"trovask-db\",\n  \"plan\": \"small\"\n}\n";
+const std::string kRestoring = "<time> {\n  \"status\": \"restoring\"\n}\n";
+
+// The Cloud Controller sets it on every answer; nobody may send it back.
+const std::string kApiCookie = "api-session=cc-cookie-4711";
+
+std::string Base64Url(const std::string& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (const unsigned char byte : bytes) {
+    bits = (bits << 8) | byte;
+    for (count += 8; count >= 6; count -= 6) out += kAlphabet[(bits >> (count - 6)) & 0x3f];
+  }
+  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 0x3f];
+  return out;
+}
+
+/// An access token as the UAA issues it, a JWT, with its scheme. The CLI
+/// reads its expiry; nobody checks its signature. `id` tells tokens apart.
+std::string AccessToken(const std::string& id, std::chrono::seconds from_now) {
+  const auto expiry = std::chrono::duration_cast<std::chrono::seconds>(
+      (std::chrono::system_clock::now() + from_now).time_since_epoch());
+  const json header = {{"alg", "RS256"}, {"typ", "JWT"}};
+  const json claims = {{"jti", id},
+                       {"exp", expiry.count()},
+                       {"user_name", "tester"},
+                       {"client_id", "cf"},
+                       {"scope", {"cloud_controller.read", "cloud_controller.write"}}};
+  return "bearer " + Base64Url(header.dump()) + "." + Base64Url(claims.dump()) + "." +
+         Base64Url("signature-SECRET-" + id);
+}
+
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+/// A request URI's path.
+std::string PathOf(const std::string& uri) { return uri.substr(0, uri.find('?')); }
+
+/// A request URI's query parameters, decoded as the Cloud Controller
+/// decodes them (a repeated one counts once, as its last).
+std::map<std::string, std::string> QueryOf(const std::string& uri) {
+  std::map<std::string, std::string> query;
+  const std::size_t start = uri.find('?');
+  if (start == std::string::npos) return query;
+  std::istringstream pairs(uri.substr(start + 1));
+  for (std::string pair; std::getline(pairs, pair, '&');) {
+    const std::size_t equals = pair.find('=');
+    query[PercentDecoded(pair.substr(0, equals))] =
+        equals == std::string::npos ? "" : PercentDecoded(pair.substr(equals + 1));
+  }
+  return query;
+}
+
+std::set<std::string> CommaList(const std::string& text) {
+  std::set<std::string> items;
+  std::istringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) items.insert(item);
+  return items;
+}
+
+/// A request header's one value, or "" when absent; fails the test if
+/// the header came more than once.
+std::string HeaderOf(const json& request, const std::string& name) {
+  if (!request["headers"].contains(name)) return "";
+  const json& values = request["headers"][name];
+  EXPECT_EQ(values.size(), 1u) << name << " in " << request.dump();
+  return values.empty() ? "" : values[0].get<std::string>();
+}
+
+std::string ShellQuoted(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+/// One of the real CLIs against one kind of foundation.
+struct Setting {
+  std::string cli;  // "cf7" or "cf6"
+  std::string v2;   // the Cloud Controller stand-in's v2 mode: on, router-404, cc-404
+};
+
+std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
+  std::string name = info.param.cli + "_v2_" + info.param.v2;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+/// A fresh CLI home logged in to a foundation of the stand-ins, the plugin
+/// installed there, and the CLI run in it.
+class RealCli : public ::testing::TestWithParam<Setting> {
+ protected:
+  void SetUp() override {
+    const char* directory = std::getenv("DRP_REAL_CF");
+    if (directory == nullptr || *directory == '\0')
+      GTEST_SKIP() << "DRP_REAL_CF is not set: it names the directory holding the real cf7 and cf6";
+    cf_ = std::filesystem::path(directory) / GetParam().cli;
+    if (!std::filesystem::is_regular_file(cf_))
+      GTEST_SKIP() << "DRP_REAL_CF holds no " << GetParam().cli << " (" << cf_.string() << ")";
+    dashboard_ = std::make_unique<FakeDashboard>(testing_support::DashboardOptions{kDashboardRoutes});
+  }
+
+  /// Starts the Cloud Controller stand-in, which accepts `accepted` only,
+  /// writes the CLI's config (logged in with token_ and refresh_, the org
+  /// and space targeted) and installs the plugin.
+  void StartFoundation(const std::string& accepted) {
+    cc_ = std::make_unique<FakeCloudController>(CloudControllerConfig(accepted));
+    WriteCliConfig();
+    bundle_ = testing_support::WriteCaBundle(dir_.File("cas.pem"), {cc_->CaFile(), dashboard_->CaFile()});
+    const Finished install = Cf({"install-plugin", "-f", InstallableFile()});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    ASSERT_NE(install.out.find("successfully installed"), std::string::npos) << install.out;
+  }
+
+  /// Runs the CLI with `args`; checks that no secret shows.
+  Finished Cf(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {cf_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Environment environment = {{"CF_HOME", dir_.File("home")}, {"CF_PLUGIN_HOME", dir_.File("plugins")},
+                                     {"CF_COLOR", "false"},          {"SSL_CERT_FILE", bundle_},
+                                     {"SSL_CERT_DIR", std::nullopt}, {"CF_TRACE", std::nullopt},
+                                     {"LANG", "en_US.UTF-8"},        {"LC_ALL", std::nullopt},
+                                     {"HTTPS_PROXY", std::nullopt},  {"https_proxy", std::nullopt},
+                                     {"HTTP_PROXY", std::nullopt},   {"http_proxy", std::nullopt},
+                                     {"ALL_PROXY", std::nullopt},    {"all_proxy", std::nullopt}};
+    const Finished run = testing_support::Run(argv, environment);
+    testing_support::ExpectNoSecrets(run, "", Secrets());
+    return run;
+  }
+
+  /// The requests the Cloud Controller stand-in received, OAuth included.
+  std::vector<json> ApiRequests() const { return cc_->Requests(); }
+
+  /// Checks that `request` is the plugin's v3 lookup of `name` in the
+  /// targeted space, with `token` and without any cookie.
+  static void ExpectV3Lookup(const json& request, const std::string& name, const std::string& token) {
+    const std::string uri = request["url"];
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(request["method"], "GET");
+    EXPECT_EQ(PathOf(uri), "/v3/service_instances");
+    std::map<std::string, std::string> query = QueryOf(uri);
+    EXPECT_EQ(query["names"], name);
+    EXPECT_EQ(query["space_guids"], "space-guid");
+    EXPECT_EQ(query["per_page"], "1");
+    EXPECT_EQ(CommaList(query["fields[service_plan]"]),
+              (std::set<std::string>{"guid", "name", "relationships.service_offering"}));
+    EXPECT_EQ(CommaList(query["fields[service_plan.service_offering]"]), (std::set<std::string>{"guid", "name"}));
+    EXPECT_EQ(HeaderOf(request, "Authorization"), token);
+    EXPECT_EQ(HeaderOf(request, "Accept"), "application/json");
+    EXPECT_FALSE(request["headers"].contains("Cookie")) << request.dump();
+    EXPECT_EQ(request["body"], "");
+  }
+
+  /// Checks the CLI's own v2 lookup of `name` (GetService).
+  static void ExpectV2Lookup(const json& request, const std::string& name) {
+    const std::string uri = request["url"];
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(request["method"], "GET");
+    EXPECT_EQ(PathOf(uri), "/v2/spaces/space-guid/service_instances");
+    EXPECT_EQ(QueryOf(uri)["q"], "name:" + name);
+  }
+
+  /// Checks the dashboard's requests for `commands` runs of the two
+  /// commands: a cookie fetch, then the command's POST with `token`, and
+  /// none of them with the API's cookie.
+  void ExpectDashboardRequests(std::size_t commands, const std::string& token) const {
+    const std::vector<json> requests = dashboard_->Requests();
+    ASSERT_EQ(requests.size(), 2 * commands);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      SCOPED_TRACE(requests[i].dump());
+      EXPECT_EQ(requests[i]["method"], i % 2 == 0 ? "GET" : "POST");
+      if (i % 2 == 1) {
+        EXPECT_EQ(HeaderOf(requests[i], "Authorization"), token);
+      }
+      EXPECT_EQ(requests[i].dump().find(kApiCookie), std::string::npos);
+    }
+  }
+
+  /// Runs both commands on the instance db: each logs what it did and
+  /// prints nothing.
+  void RunBothCommands() {
+    const Finished prepare = Cf({"prepare-disaster-recovery", "db", kKey});
+    EXPECT_EQ(prepare.status, 0) << prepare.err;
+    EXPECT_EQ(prepare.out, "");
+    EXPECT_EQ(Log(prepare.err), kPrepared);
+    const Finished restore = Cf({"disaster-recovery-restore", "db", "3f2a", kKey});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(restore.out, "");
+    EXPECT_EQ(Log(restore.err), kRestoring);
+  }
+
+  /// Makes the CLI's token expired: it has to refresh it with the UAA
+  /// before it may use it, and the Cloud Controller takes only the new one.
+  void ExpireToken() { token_ = AccessToken("old", -std::chrono::minutes(10)); }
+
+  std::string token_ = AccessToken("current", std::chrono::hours(1));
+  std::string new_token_ = AccessToken("new", std::chrono::hours(1));
+  const std::string refresh_ = "refresh-SECRET-1";
+  const std::string new_refresh_ = "refresh-SECRET-2";
+  std::unique_ptr<FakeDashboard> dashboard_;
+
+ private:
+  /// Two instances named db: one in another space, listed first, with a
+  /// dashboard the test does not serve, and the one in the targeted space
+  /// (dashboard /service-instances/abc); and a user-provided one.
+  json CloudControllerConfig(const std::string& accepted) const {
+    const json offering = {{"guid", "offering-guid"}, {"name", "trovask-db"}};
+    const json elsewhere = {{"guid", "other-guid"},
+                            {"name", "db"},
+                            {"type", "managed"},
+                            {"space_guid", "other-space-guid"},
+                            {"dashboard_url", dashboard_->Url("/service-instances/other")},
+                            {"plan", {{"guid", "large-guid"}, {"name", "large"}}},
+                            {"offering", offering}};
+    const json here = {{"guid", "abc"},
+                       {"name", "db"},
+                       {"type", "managed"},
+                       {"space_guid", "space-guid"},
+                       {"dashboard_url", dashboard_->Url("/service-instances/abc")},
+                       {"plan", {{"guid", "small-guid"}, {"name", "small"}}},
+                       {"offering", offering}};
+    const json user_provided = {
+        {"guid", "ups-guid"}, {"name", "creds"}, {"type", "user-provided"}, {"space_guid", "space-guid"}};
+    return {{"tokens", {accepted}},
+            {"v2", GetParam().v2},
+            {"instances", {elsewhere, here, user_provided}},
+            {"included_extra", true},
+            {"set_cookie", kApiCookie + "; Path=/"},
+            {"uaa",
+             {{"refresh_token", refresh_},
+              {"access_token", new_token_.substr(std::string("bearer ").size())},
+              {"new_refresh_token", new_refresh_}}}};
+  }
+
+  /// The CLI's config: the stand-in targeted as API and UAA, logged in,
+  /// org and space targeted. A foundation without v2 reports no v2 API
+  /// version, so the CLI has none stored.
+  void WriteCliConfig() const {
+    std::filesystem::create_directories(dir_.path() / "home" / ".cf");
+    std::filesystem::create_directories(dir_.path() / "plugins");
+    const json config = {{"ConfigVersion", 4},
+                         {"Target", cc_->Url()},
+                         {"APIVersion", GetParam().v2 == "on" ? "2.150.0" : ""},
+                         {"AuthorizationEndpoint", cc_->Url()},
+                         {"UaaEndpoint", cc_->Url()},
+                         {"DopplerEndPoint", ""},
+                         {"RoutingAPIEndpoint", ""},
+                         {"AccessToken", token_},
+                         {"RefreshToken", refresh_},
+                         {"UAAOAuthClient", "cf"},
+                         {"UAAOAuthClientSecret", ""},
+                         {"SSHOAuthClient", "ssh-proxy"},
+                         {"OrganizationFields", {{"GUID", "org-guid"}, {"Name", "org"}}},
+                         {"SpaceFields", {{"GUID", "space-guid"}, {"Name", "space"}, {"AllowSSH", false}}},
+                         {"SSLDisabled", false}};
+    dir_.Write("home/.cf/config.json", config.dump(2));
+  }
+
+  /// The file to install: the plugin itself or, when it runs under a
+  /// runner (DRP_TEST_PLUGIN_RUNNER, such as an emulator), a script that
+  /// starts it under that runner, as the CLI starts what it installed.
+  std::string InstallableFile() const {
+    if (testing_support::PluginRunner().empty()) return testing_support::PluginProgram();
+    std::string script = "#!/bin/sh\nexec";
+    for (const std::string& word : testing_support::PluginCommand({})) script += " " + ShellQuoted(word);
+    dir_.Write("plugin-under-runner", script + " \"$@\"\n");
+    chmod(dir_.File("plugin-under-runner").c_str(), 0755);
+    return dir_.File("plugin-under-runner");
+  }
+
+  std::vector<std::string> Secrets() const {
+    std::vector<std::string> secrets = {kKey, refresh_, new_refresh_};
+    for (const std::string& token : {token_, new_token_})
+      secrets.insert(secrets.end(), {token, token.substr(std::string("bearer ").size())});
+    return secrets;
+  }
+
+  std::filesystem::path cf_;
+  TempDir dir_;
+  std::unique_ptr<FakeCloudController> cc_;
+  std::string bundle_;
+};
+
+// A foundation with the v2 API on: the CLI's GetService finds the instance
+// and the plugin asks the API nothing itself.
+class V2On : public RealCli {};
+
+TEST_P(V2On, ThePluginIsListedWithItsCommandsAndUninstalls) {
+  StartFoundation(token_);
+  const Finished plugins = Cf({"plugins"});
+  EXPECT_EQ(plugins.status, 0) << plugins.err;
+  EXPECT_NE(plugins.out.find("prepare-disaster-recovery   Prepare disaster recovery for service instance"),
+            std::string::npos)
+      << plugins.out;
+  EXPECT_NE(plugins.out.find("disaster-recovery-restore   Restore backup from disaster recovery to service instance"),
+            std::string::npos)
+      << plugins.out;
+  const Finished help = Cf({"help", "prepare-disaster-recovery"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("prepare-disaster-recovery <service-instance> [<encryption_key>]"), std::string::npos)
+      << help.out;
+  const Finished uninstall = Cf({"uninstall-plugin", "Trovask-Disaster-Recovery-Plugin"});
+  EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+  EXPECT_EQ(Cf({"plugins"}).out.find("Trovask-Disaster-Recovery-Plugin"), std::string::npos);
+  EXPECT_TRUE(ApiRequests().empty());
+  EXPECT_TRUE(dashboard_->Requests().empty());
+}
+
+TEST_P(V2On, BothCommandsWorkOnTheCliLookupAlone) {
+  StartFoundation(token_);
+  RunBothCommands();
+  const std::vector<json> requests = ApiRequests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (std::size_t command = 0; command < 2; ++command) {
+    ExpectV2Lookup(requests[2 * command], "db");
+    EXPECT_EQ(requests[2 * command + 1]["url"], "/v2/services/offering-guid");
+  }
+  for (const json& request : requests) {
+    EXPECT_EQ(HeaderOf(request, "Authorization"), token_);
+    EXPECT_NE(PathOf(request["url"]).rfind("/v2/", 0), std::string::npos) << request.dump();
+  }
+  ExpectDashboardRequests(2, token_);
+}
+
+TEST_P(V2On, AnExpiredTokenIsRefreshedBeforeTheDashboardSeesIt) {
+  ExpireToken();
+  StartFoundation(new_token_);
+  const Finished prepare = Cf({"prepare-disaster-recovery", "db", kKey});
+  EXPECT_EQ(prepare.status, 0) << prepare.err;
+  EXPECT_EQ(Log(prepare.err), kPrepared);
+  const std::vector<json> requests = ApiRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0]["url"], "/oauth/token");
+  for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(HeaderOf(requests[i], "Authorization"), new_token_);
+  ExpectDashboardRequests(1, new_token_);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealCli, V2On, ::testing::Values(Setting{"cf7", "on"}, Setting{"cf6", "on"}), SettingName);
+
+// A foundation with the v2 API off, behind the router or the Cloud
+// Controller's own 404: the CLI's GetService fails, and the plugin looks
+// the instance up through v3 itself, with the CLI's token.
+class V2Off : public RealCli {};
+
+TEST_P(V2Off, BothCommandsWorkAsWithV2On) {
+  StartFoundation(token_);
+  RunBothCommands();
+  const std::vector<json> requests = ApiRequests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (std::size_t command = 0; command < 2; ++command) {
+    SCOPED_TRACE(command);
+    ExpectV2Lookup(requests[2 * command], "db");
+    ExpectV3Lookup(requests[2 * command + 1], "db", token_);
+  }
+  ExpectDashboardRequests(2, token_);
+}
+
+TEST_P(V2Off, AnExpiredTokenIsRefreshedBeforeThePluginUsesIt) {
+  ExpireToken();
+  StartFoundation(new_token_);
+  const Finished prepare = Cf({"prepare-disaster-recovery", "db", kKey});
+  EXPECT_EQ(prepare.status, 0) << prepare.err;
+  EXPECT_EQ(prepare.out, "");
+  EXPECT_EQ(Log(prepare.err), kPrepared);
+  const std::vector<json> requests = ApiRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  // The CLI refreshes the token first, with the refresh grant of client cf.
+  EXPECT_EQ(requests[0]["method"], "POST");
+  EXPECT_EQ(requests[0]["url"], "/oauth/token");
+  EXPECT_EQ(HeaderOf(requests[0], "Authorization"), "Basic Y2Y6");
+  const std::map<std::string, std::string> form = QueryOf("?" + requests[0]["body"].get<std::string>());
+  EXPECT_EQ(form.at("grant_type"), "refresh_token");
+  EXPECT_EQ(form.at("refresh_token"), refresh_);
+  ExpectV2Lookup(requests[1], "db");
+  EXPECT_EQ(HeaderOf(requests[1], "Authorization"), new_token_);
+  ExpectV3Lookup(requests[2], "db", new_token_);
+  ExpectDashboardRequests(1, new_token_);
+}
+
+TEST_P(V2Off, AnUnknownNameIsNotFoundInTheTargetedSpace) {
+  StartFoundation(token_);
+  // Characters a query must carry encoded.
+  const std::string name = "nosuch & co #1";
+  const Finished prepare = Cf({"prepare-disaster-recovery", name, kKey});
+  EXPECT_EQ(prepare.status, 1);
+  EXPECT_EQ(prepare.out, "");
+  EXPECT_EQ(Log(prepare.err), "<time> Error: Failed to get service: Service instance " + name + " not found\n");
+  const Finished restore = Cf({"disaster-recovery-restore", name, "3f2a", kKey});
+  EXPECT_EQ(restore.status, 1);
+  EXPECT_EQ(restore.out, "");
+  EXPECT_EQ(Log(restore.err), "<time> Error: Service instance " + name + " not found\n");
+  const std::vector<json> requests = ApiRequests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (std::size_t command = 0; command < 2; ++command) {
+    SCOPED_TRACE(command);
+    ExpectV2Lookup(requests[2 * command], name);
+    ExpectV3Lookup(requests[2 * command + 1], name, token_);
+  }
+  EXPECT_TRUE(dashboard_->Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(RealCli, V2Off,
+                         ::testing::Values(Setting{"cf7", "router-404"}, Setting{"cf7", "cc-404"},
+                                           Setting{"cf6", "router-404"}, Setting{"cf6", "cc-404"}),
+                         SettingName);
+
+}  // namespace
