@@ -1,9 +1,8 @@
 // The plugin's entry: one process serves one request of the cf CLI.
-#include <cstdlib>
-
 #include "internal/plugin/recovery_plugin.h"
 #include "platform/base/broken_pipes.h"
 #include "platform/base/command_line.h"
+#include "platform/base/environment.h"
 #include "platform/cfplugin/plugin.h"
 #include "platform/http/curl_client.h"
 #include "platform/trace/trace.h"
@@ -16,8 +15,7 @@ int main(int argc, char** argv) {
   const base::Logger logger;
   // CF_TRACE as the CLI reads it; a trace that cannot be opened is worth a
   // warning, not the command.
-  const char* cf_trace = std::getenv("CF_TRACE");
-  auto trace = trace::Trace::Open(cf_trace != nullptr ? cf_trace : "");
+  auto trace = trace::Trace::Open(base::EnvironmentVariable("CF_TRACE"));
   if (!trace) logger.Print({"Warning: CF_TRACE:", trace.error().message() + "; going on without a trace"});
   trace::Trace* tracing = trace ? trace->get() : nullptr;
 

@@ -192,6 +192,59 @@ TEST_F(Operators, ATraceThatCannotBeOpenedOrWrittenCostsOneWarning) {
   }
 }
 
+// Another user's file (its owner would read the trace) and a symbolic link
+// (it could lead anywhere, to such a file too) are refused before anything
+// is written; the user's own file keeps the permissions they gave it.
+TEST_F(Operators, ATraceFileOfAnotherUserOrBehindALinkIsRefused) {
+  const std::string theirs = dir_.File("theirs.log");
+  const std::string own = dir_.File("own.log");
+  const std::string nothing_yet = dir_.File("nothing-yet.log");
+  dir_.Write("theirs.log", "");
+  dir_.Write("own.log", "");
+  if (::chown(theirs.c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "giving a file to another user needs the superuser";
+  }
+  ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(own.c_str(), 0640), 0);
+  struct Case {
+    std::string target;
+    std::string link_to;  // empty: the target itself
+    std::string reason;
+  };
+  const std::string link = ": a symbolic link, which is not followed";
+  const std::vector<Case> cases = {
+      {theirs, "", ": the file belongs to another user (uid 65534)"},
+      {dir_.File("to-theirs.log"), theirs, link},
+      {dir_.File("to-own.log"), own, link},
+      {dir_.File("dangling.log"), nothing_yet, link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (!c.link_to.empty()) {
+      ASSERT_EQ(::symlink(c.link_to.c_str(), c.target.c_str()), 0);
+    }
+    const Finished run = RunPlugin(kPrepare, {{"CF_TRACE", c.target}});
+    EXPECT_EQ(run.status, 0);
+    const std::string log = Log(run.err);
+    EXPECT_TRUE(
+        log.starts_with("<time> Warning: CF_TRACE: open " + c.target + c.reason + "; going on without a trace\n"))
+        << log;
+    EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Warning", 1), log.rfind("Warning")) << log;
+  }
+  EXPECT_EQ(dir_.Read("theirs.log"), "");
+  EXPECT_EQ(dir_.Read("own.log"), "");
+  EXPECT_FALSE(std::filesystem::exists(nothing_yet));
+
+  const Finished traced = RunPlugin(kPrepare, {{"CF_TRACE", own}});
+  EXPECT_EQ(traced.status, 0);
+  EXPECT_EQ(Log(traced.err).find("Warning"), std::string::npos) << traced.err;
+  EXPECT_NE(dir_.Read("own.log").find("POST /v1/instances/abc/disaster-recovery/prepare"), std::string::npos);
+  struct stat info;
+  ASSERT_EQ(::stat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
 TEST_F(Operators, AFoldedCookieStaysHiddenInTheTrace) {
   UseDashboardPath("/folded");
   const std::string path = dir_.File("trace.log");

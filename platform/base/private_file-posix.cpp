@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,22 +8,46 @@
 #include "platform/base/private_file.h"
 
 namespace base {
+namespace {
+
+Error OpenError(const std::string& path, int error) {
+  // O_NOFOLLOW's refusal reads as a loop (ELOOP; EMLINK on FreeBSD); a real
+  // loop among the directories reads the same and is told apart here.
+  struct stat link;
+  if ((error == ELOOP || error == EMLINK) && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    return Error("open " + path + ": a symbolic link, which is not followed");
+  if (error == ENXIO) return Error("open " + path + ": no process reads that pipe");
+  return Error("open " + path + ": " + std::strerror(error));
+}
+
+}  // namespace
 
 Result<std::FILE*> OpenPrivateForAppending(const std::string& path) {
   // Not blocking: a FIFO nobody reads would otherwise hold the open for
   // ever; so it fails at once (ENXIO) like any other target that cannot be
-  // opened. Writes block again, so a slow reader loses nothing.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) {
-    if (errno == ENXIO) return Error("open " + path + ": no process reads that pipe");
-    return Error("open " + path + ": " + std::strerror(errno));
+  // opened. Writes block again, so a slow reader loses nothing. Not
+  // following a link: one planted where the file goes would have the
+  // writes land in a file of the link maker's choosing.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+  if (fd < 0) return OpenError(path, errno);
+  // The owner of what was opened, not of what the path names by now. The
+  // superuser may read every file anyway, so its devices (/dev/null) serve.
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return OpenError(path, error);
+  }
+  if (opened.st_uid != ::geteuid() && opened.st_uid != 0) {
+    ::close(fd);
+    return Error("open " + path + ": the file belongs to another user (uid " + std::to_string(opened.st_uid) + ")");
   }
   const int flags = ::fcntl(fd, F_GETFL);
   std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : ::fdopen(fd, "a");
   if (file == nullptr) {
     const int error = errno;
     ::close(fd);
-    return Error("open " + path + ": " + std::strerror(error));
+    return OpenError(path, error);
   }
   return file;
 }

@@ -1,0 +1,32 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/base/environment.h"
+
+namespace base {
+
+std::string EnvironmentVariable(const char* name) {
+  // Names are ASCII: widened letter by letter.
+  const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+  // The size asked for includes the terminating zero; a value that grew
+  // between the two calls is asked for again.
+  std::wstring value;
+  for (DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0); size > 0;) {
+    value.assign(size, L'\0');
+    const DWORD written = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+    if (written < size) {
+      value.resize(written);
+      break;
+    }
+    size = written;
+  }
+  if (value.empty()) return {};
+  const int length = static_cast<int>(value.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, value.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, value.data(), length, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
+}  // namespace base
