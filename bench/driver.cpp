@@ -403,6 +403,29 @@ int main(int argc, char** argv) {
   Peer cli = startPeer(options.peers, {"cli", "-config", work + "/cli.json", "-record", work + "/cli.jsonl"});
   const std::string cli_port = std::to_string(cli.port);
 
+  // A foundation whose v2 API is off: a CLI whose lookup fails as the real
+  // one's does there (recording beside the other), and a Cloud Controller
+  // that answers the v3 lookup of the same instance.
+  const std::string api_ca_file = work + "/api-ca.pem";
+  writeFile(work + "/cloud-controller.json",
+            "{\"tokens\": [\"" + token + "\"], \"instances\": [{\"guid\": \"" + guid +
+                "\", \"name\": \"my-db\", \"type\": \"managed\", \"space_guid\": \"bench-space\","
+                " \"dashboard_url\": \"" +
+                dashboard_url +
+                "\", \"plan\": {\"guid\": \"plan\", \"name\": \"standard\"},"
+                " \"offering\": {\"guid\": \"offering\", \"name\": \"postgresql\"}}]}\n");
+  Peer api = startPeer(options.peers, {"cloud-controller", "-config", work + "/cloud-controller.json", "-ca",
+                                       api_ca_file, "-record", work + "/cloud-controller.jsonl"});
+  writeFile(work + "/cli-v2-off.json",
+            "{\"service_error\": \"Server error, status code: 404, error code: 0, message: \",\n"
+            " \"api_endpoint\": \"https://" +
+                options.host + ":" + std::to_string(api.port) +
+                "\",\n"
+                " \"space\": {\"Guid\": \"bench-space\", \"Name\": \"bench\"}, \"token\": \"" +
+                token + "\"}\n");
+  Peer cli_v2_off =
+      startPeer(options.peers, {"cli", "-config", work + "/cli-v2-off.json", "-record", work + "/cli.jsonl"});
+
   // Both records exist once their stand-ins have printed their ports.
   Record cli_record(work + "/cli.jsonl");
   Record dashboard_record(work + "/dashboard.jsonl");
@@ -425,7 +448,7 @@ int main(int argc, char** argv) {
        0,
        {}},
   };
-  enum { kMetadata, kPrepare, kEmpty, kCurl, kPrepareBundle, kCurlBundle };
+  enum { kMetadata, kPrepare, kEmpty, kCurl, kPrepareBundle, kCurlBundle, kPrepareV2Off };
 
   const testing_support::Environment environment = runEnvironment(ca_file);
 
@@ -441,6 +464,16 @@ int main(int argc, char** argv) {
     bundle.environment = &bundle_environment;
     kinds.push_back(std::move(bundle));
   }
+  // Prepare on the v2-off foundation, trusting the dashboard's and the API's CA.
+  const std::string both_cas_file = work + "/both-cas.pem";
+  writeFile(both_cas_file, ReadFile(ca_file) + ReadFile(api_ca_file));
+  const testing_support::Environment v2_off_environment = runEnvironment(both_cas_file);
+  Kind v2_off = kinds[kPrepare];
+  v2_off.label = "plugin: prepare, v2 off";
+  v2_off.command[1] = std::to_string(cli_v2_off.port);
+  v2_off.output_path += "-v2-off";
+  v2_off.environment = &v2_off_environment;
+  kinds.push_back(std::move(v2_off));
 
   const std::string load_before = loadAverage();
   const auto started = std::chrono::steady_clock::now();
@@ -478,7 +511,10 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const std::string load_after = loadAverage();
   stopPeer(cli);
+  stopPeer(cli_v2_off);
+  stopPeer(api);
   stopPeer(dashboard);
+  const int api_requests = countLines(Record(work + "/cloud-controller.jsonl").NewLines(), "method");
 
   for (const Kind& kind : kinds) {
     if (kind.failures == 0) continue;
@@ -496,9 +532,12 @@ int main(int argc, char** argv) {
   say("Plugin benchmark: " + std::to_string(options.rounds) + " counted rounds (after " +
       std::to_string(options.warmup) +
       " warm-up), each running metadata, prepare and both floors once, and prepare and the libcurl floor with the"
-      " bundle, in shuffled order");
+      " bundle, and prepare on a foundation with v2 off, in shuffled order");
   say("plugin:     " + options.plugin);
   say("dashboard:  " + origin + " (Go HTTPS stand-in, TLS, keep-alive; SSL_CERT_FILE = its CA)");
+  say("v2 off:     the CLI's lookup fails as on a foundation without v2; the plugin asks a Go HTTPS stand-in"
+      " of the Cloud Controller's v3 API at https://" +
+      options.host + ":" + std::to_string(api.port) + " (SSL_CERT_FILE = both CAs)");
   say("bundle:     SSL_CERT_FILE = " + options.system_bundle + " with the dashboard's CA appended (" +
       grouped(fileSize(bundle_file)) + " B)");
   say(formatted("machine:    %ld CPUs online; load average %s before, %s after; %.1f s of runs",
@@ -571,6 +610,11 @@ int main(int argc, char** argv) {
        formatted("%+.3f ms", median(cpuTimes(kinds[kPrepareBundle])) - median(cpuTimes(kinds[kPrepare]))));
   note("libcurl floor, bundle above directory",
        formatted("%+.3f ms", median(wallTimes(kinds[kCurlBundle])) - median(wallTimes(kinds[kCurl]))));
+  note("prepare, v2 off above prepare (medians)",
+       formatted("%+.3f ms", median(wallTimes(kinds[kPrepareV2Off])) - median(wallTimes(kinds[kPrepare]))));
+  note("  (minimums)", formatted("%+.3f ms", min_of(kPrepareV2Off) - min_of(kPrepare)));
+  note("  (API requests per run)",
+       formatted("%.2f", static_cast<double>(api_requests) / (options.warmup + options.rounds)));
   target("peak RSS, metadata", grouped(peakRss(kinds[kMetadata])) + " KB", "under 5 MB", rss_met(kMetadata));
   target("peak RSS, prepare", grouped(peakRss(kinds[kPrepare])) + " KB", "under 5 MB", rss_met(kPrepare));
   const long bundle_rss_over = peakRss(kinds[kPrepareBundle]) - peakRss(kinds[kPrepare]);
