@@ -3,6 +3,7 @@
 // and the check that no secret is ever shown.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "test/support/plugin_run.h"
@@ -285,6 +287,7 @@ TEST_F(Operators, HostileClisEndInAnErrorEntry) {
       {"unknown-type", prefix + "gob: unknown type id 120"},
       {"wrong-type", prefix + "gob: received string where GetService_Model is wanted"},
       {"wrong-seq", prefix + "the reply answers call 41, not call 0"},
+      {"many-fields", prefix + "gob: struct type 66 lists 100000 fields, more than the 1024 a definition may hold"},
   };
   for (const Case& c : cases) {
     cli_config_["hostile"] = c.hostile;
@@ -295,6 +298,29 @@ TEST_F(Operators, HostileClisEndInAnErrorEntry) {
     EXPECT_TRUE(log.starts_with("<time> Error: " + c.error)) << c.hostile << ":\n" << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.hostile << ":\n" << log;
   }
+}
+
+// A message of 60 MB defining a struct of 60 million empty fields is
+// refused before the plugin holds more than a few times the message.
+TEST_F(Operators, AHugeHostileTypeDefinitionIsRefusedWithinAFewTimesItsSize) {
+  cli_config_["hostile"] = "empty-fields";
+  const auto started = std::chrono::steady_clock::now();
+  const Finished run = RunPlugin(kPrepare);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.status, 1);
+  const std::string log = Log(run.err);
+  EXPECT_EQ(log,
+            "<time> Error: Failed to get service: rpc: CliRpcCmd.GetService: gob: struct type 120 lists 60000000 "
+            "fields, more than the 1024 a definition may hold\n");
+  // The peak of the largest process this program has reaped, directly or
+  // through the CLI stand-in that runs the plugin: no less than the
+  // plugin's own peak.
+  rusage children{};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+  const long peak_mb = children.ru_maxrss / 1024;
+  std::printf("[ figure   ] a 60 MB hostile definition refused in %lld ms, the plugin's peak RSS at most %ld MB\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()), peak_mb);
+  EXPECT_LT(peak_mb, 4 * 64) << "four times the largest message the plugin accepts";
 }
 
 TEST_F(Operators, BrokenDashboardsEndInAnErrorEntry) {

@@ -3,8 +3,11 @@ package main
 import (
 	"bytes"
 	"encoding/gob"
+	"fmt"
+	"io"
 	"net"
 	"net/rpc"
+	"reflect"
 	"time"
 )
 
@@ -48,6 +51,85 @@ func serveHostile(connection net.Conn, kind string) {
 	case "wrong-seq":
 		header(41)
 		encoder.Encode(GetService_Model{Name: "db"})
+	case "empty-fields":
+		// Written as it is made, so that this stand-in stays small beside
+		// the plugin whose memory is measured.
+		header(0)
+		connection.Write(answer.Bytes())
+		answer.Reset()
+		writeEmptyFieldsDefinition(connection, 120, 60_000_000)
+	case "many-fields":
+		header(0)
+		encoder.Encode(reflect.New(manyFieldsType(100_000)).Elem().Interface())
 	}
 	connection.Write(answer.Bytes())
+}
+
+// writeEmptyFieldsDefinition writes one message defining struct type `id`
+// with `count` fields that are empty structs: no name and no type, one byte
+// each.
+func writeEmptyFieldsDefinition(out io.Writer, id int64, count uint64) {
+	var head bytes.Buffer
+	writeGobInt(&head, -id)
+	writeGobUint(&head, 3) // wireType.StructT
+	writeGobUint(&head, 1) // structType.CommonType
+	writeGobUint(&head, 1) // CommonType.Name
+	writeGobUint(&head, 5)
+	head.WriteString("Empty")
+	writeGobUint(&head, 1) // CommonType.Id
+	writeGobInt(&head, id)
+	writeGobUint(&head, 0)
+	writeGobUint(&head, 1) // structType.Field
+	writeGobUint(&head, count)
+	const ends = 2 // of structType and of wireType
+	var length bytes.Buffer
+	writeGobUint(&length, uint64(head.Len())+count+ends)
+	out.Write(length.Bytes())
+	out.Write(head.Bytes())
+	zeros := make([]byte, 1<<20)
+	for left := count + ends; left > 0; {
+		n := uint64(len(zeros))
+		if left < n {
+			n = left
+		}
+		if _, err := out.Write(zeros[:n]); err != nil {
+			return
+		}
+		left -= n
+	}
+}
+
+// manyFieldsType is a struct type of `count` int fields F0, F1, ..., which
+// Go's own encoder defines like any other.
+func manyFieldsType(count int) reflect.Type {
+	fields := make([]reflect.StructField, count)
+	for i := range fields {
+		fields[i] = reflect.StructField{Name: fmt.Sprintf("F%d", i), Type: reflect.TypeOf(0)}
+	}
+	return reflect.StructOf(fields)
+}
+
+// writeGobUint appends an unsigned integer as gob writes it: below 128 one
+// byte, otherwise the negated byte count and the big-endian bytes.
+func writeGobUint(out *bytes.Buffer, value uint64) {
+	if value < 0x80 {
+		out.WriteByte(byte(value))
+		return
+	}
+	var bigEndian []byte
+	for v := value; v != 0; v >>= 8 {
+		bigEndian = append([]byte{byte(v)}, bigEndian...)
+	}
+	out.WriteByte(byte(256 - len(bigEndian)))
+	out.Write(bigEndian)
+}
+
+// writeGobInt appends a signed integer: bit 0 says whether the rest is
+// complemented.
+func writeGobInt(out *bytes.Buffer, value int64) {
+	if value < 0 {
+		writeGobUint(out, uint64(^value)<<1|1)
+		return
+	}
+	writeGobUint(out, uint64(value)<<1)
 }

@@ -146,6 +146,47 @@ ByteVector deepChain(int depth) {
   return concat({chain, slice, messageOf(value)});
 }
 
+// One message defining struct type 65 as listing `count` fields, followed
+// by `fields`, the bytes of the fields as sent.
+ByteVector structDefinition(std::uint64_t count, const ByteVector& fields) {
+  Writer body;
+  body.Int(-65);
+  body.Uint(3);  // wireType.StructT
+  body.Uint(1);  // structType.CommonType
+  body.Uint(1);  // CommonType.Name
+  body.Counted("T");
+  body.Uint(1);  // CommonType.Id
+  body.Int(65);
+  body.Uint(0);
+  body.Uint(1);  // structType.Field
+  body.Uint(count);
+  body.bytes().insert(body.bytes().end(), fields.begin(), fields.end());
+  body.Uint(0);
+  body.Uint(0);
+  return messageOf(body.bytes());
+}
+
+// A field as sent: its name, then its type, either left out when empty.
+ByteVector fieldOf(const std::string& name, TypeId type) {
+  Writer out;
+  int number = -1;
+  if (!name.empty()) {
+    out.Uint(1);
+    out.Counted(name);
+    number = 0;
+  }
+  if (type != 0) {
+    out.Uint(static_cast<std::uint64_t>(1 - number));
+    out.Int(type);
+  }
+  out.Uint(0);
+  return out.bytes();
+}
+
+// A byte no gob integer may start with: a definition that reads it fails
+// on it, so an error about anything else shows that it stopped before.
+const ByteVector kUnreadable = {0xf0};
+
 TEST(GobDecoder, RejectsMalformedStreams) {
   // Streams are walked value by value; those marked "as Point" are read
   // into a Point, which also checks the kinds of the values.
@@ -179,6 +220,16 @@ TEST(GobDecoder, RejectsMalformedStreams) {
        messageOf({0xff, 0x81, 0x03, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x02, 0x01, 0x01,
                   'A',  0x01, 0x04, 0x00, 0x01, 0x01, 'A',  0x01, 0x04, 0x00, 0x00, 0x00}),
        "two fields named A"},
+      {"a struct field without a name or a type, refused before the next is read",
+       structDefinition(3, concat({fieldOf("A", id::kInt), fieldOf("", 0), kUnreadable})),
+       "field number 1 of struct type 65 has no name"},
+      {"a struct field with a type but no name", structDefinition(2, concat({fieldOf("", id::kInt), kUnreadable})),
+       "field number 0 of struct type 65 has no name"},
+      {"a struct field without a type, refused before the next is read",
+       structDefinition(2, concat({fieldOf("A", 0), kUnreadable})), "field A of struct type 65 has no type"},
+      {"more struct fields than a definition may hold, refused before any is read",
+       structDefinition(kMaxStructFields + 1, concat({kUnreadable, ByteVector(2 * kMaxStructFields)})),
+       "struct type 65 lists 1025 fields, more than the 1024 a definition may hold"},
       {"bytes after a definition",
        messageOf({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x04, 0x00, 0x00, 0x07}),
        "1 bytes follow a type definition"},
@@ -212,6 +263,24 @@ TEST(GobDecoder, RejectsMalformedStreams) {
     if (status.ok()) continue;
     EXPECT_NE(status.error().message().find(c.error), std::string::npos) << status.error().message();
   }
+}
+
+TEST(GobDecoder, ReadsAStructOfAsManyFieldsAsADefinitionMayHold) {
+  ByteVector fields;
+  Writer value;
+  value.Int(65);
+  for (std::uint64_t i = 0; i < kMaxStructFields; ++i) {
+    const ByteVector field = fieldOf("F" + std::to_string(i), id::kInt);
+    fields.insert(fields.end(), field.begin(), field.end());
+    value.Uint(1);
+    value.Int(static_cast<std::int64_t>(i));
+  }
+  value.Uint(0);
+  const ByteVector stream = concat({structDefinition(kMaxStructFields, fields), messageOf(value.bytes())});
+  MemoryStream bytes(stream);
+  Decoder decoder(bytes);
+  const base::Status status = decoder.Skip();
+  EXPECT_TRUE(status.ok()) << status.error().message();
 }
 
 TEST(GobDecoder, ReadsDeepButBoundedNesting) {

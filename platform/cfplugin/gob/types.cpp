@@ -56,21 +56,37 @@ TypeId readTypeId(Cursor& in) {
   return id;
 }
 
-void readFieldList(Cursor& in, std::vector<FieldType>& fields) {
+// Reads the fields of struct type `id`, refusing each fault as soon as it
+// is read, so that what is held never outgrows the fields that were sound.
+void readFieldList(Cursor& in, TypeId id, std::vector<FieldType>& fields) {
   const std::uint64_t count = in.ItemCount();
+  if (count > kMaxStructFields) {
+    in.Fail("gob: struct type " + std::to_string(id) + " lists " + std::to_string(count) + " fields, more than the " +
+            std::to_string(kMaxStructFields) + " a definition may hold");
+    return;
+  }
   for (std::uint64_t i = 0; i < count && in.ok(); ++i) {
     FieldType field;
     readFields(in, 2, [&](int number) {
       if (number == 0) field.name = std::string(in.CountedText());
       else field.type = readTypeId(in);
     });
+    if (!in.ok()) return;
+    if (field.name.empty()) {
+      in.Fail("gob: field number " + std::to_string(i) + " of struct type " + std::to_string(id) + " has no name");
+      return;
+    }
+    if (field.type == 0) {
+      in.Fail("gob: field " + field.name + " of struct type " + std::to_string(id) + " has no type");
+      return;
+    }
     fields.push_back(std::move(field));
   }
 }
 
 // Reads one of the records of wireType: arrayType, sliceType, structType,
 // mapType or gobEncoderType, according to `kind`.
-void readRecord(Cursor& in, Kind kind, WireType& type, TypeId& claimed_id) {
+void readRecord(Cursor& in, TypeId id, Kind kind, WireType& type, TypeId& claimed_id) {
   const int field_count = kind == Kind::kArray ? 3 : kind == Kind::kMap ? 3 : kind == Kind::kEncoded ? 1 : 2;
   readFields(in, field_count, [&](int field) {
     if (field == 0) return readCommon(in, type, claimed_id);
@@ -87,7 +103,7 @@ void readRecord(Cursor& in, Kind kind, WireType& type, TypeId& claimed_id) {
         type.element = readTypeId(in);
         break;
       case Kind::kStruct:
-        readFieldList(in, type.fields);
+        readFieldList(in, id, type.fields);
         break;
       default:
         break;
@@ -114,7 +130,6 @@ std::string contradictionOf(const WireType& type, TypeId id, TypeId claimed_id) 
     case Kind::kStruct: {
       std::set<std::string_view> names;
       for (const FieldType& field : type.fields) {
-        if (field.type == 0) return "field " + field.name + " of struct type " + std::to_string(id) + " has no type";
         if (!names.insert(field.name).second)
           return "struct type " + std::to_string(id) + " has two fields named " + field.name;
       }
@@ -179,7 +194,7 @@ void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
         type.kind = Kind::kEncoded;
         break;
     }
-    readRecord(in, type.kind, type, claimed_id);
+    readRecord(in, id, type.kind, type, claimed_id);
   });
   if (!in.ok()) return;
   if (variants != 1) {

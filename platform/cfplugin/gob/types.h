@@ -46,6 +46,12 @@ inline constexpr TypeId kInterface = 8;
 inline constexpr TypeId kFirstUser = 65;
 }  // namespace id
 
+/// The most fields a struct definition may list. The CLI's types have a
+/// dozen fields at most and Go programs rarely declare more than a few
+/// hundred, so this is ample for any real peer; it keeps a definition's
+/// table within some 100 KB however a peer fills its message.
+inline constexpr std::uint64_t kMaxStructFields = 1024;
+
 struct FieldType {
   std::string name;
   TypeId type = 0;
@@ -69,7 +75,8 @@ class TypeTable {
   /// Reads a type definition (a wireType value) from the cursor and records
   /// it; `announced` is the negated id that came before it. Failures (a
   /// definition that contradicts itself, an id that is invalid, predefined
-  /// or already defined) are left on the cursor.
+  /// or already defined, a struct field without a name or a type, more
+  /// than kMaxStructFields fields) are left on the cursor.
   void ReadDefinition(TypeId announced, Cursor& in);
 
  private:
