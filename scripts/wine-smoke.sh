@@ -2,8 +2,10 @@
 # Smoke test of the Windows build: builds the win64 preset, checks that the
 # .exe imports only Windows' own DLLs, and runs it under Wine against the Go
 # stand-in for the cf CLI and a local HTTPS dashboard addressed as
-# localhost: the metadata request, a whole prepare, a restore, and a
-# dashboard whose certificate the given CA did not issue (which must fail).
+# localhost: the metadata request, a whole prepare, a restore, a trace
+# (CF_TRACE) to a path of non-ASCII letters and its access list, another
+# user's trace file refused, and a dashboard whose certificate the given CA
+# did not issue (which must fail).
 # Schannel under Wine checks certificates against a CA file given in
 # SSL_CERT_FILE, in Windows form. Exits non-zero with a message on any
 # mismatch.
@@ -66,6 +68,57 @@ smoke_check_metadata "$wine" "$exe"
 export SSL_CERT_FILE=$ca_file
 smoke_check_prepare "$wine" "$exe"
 smoke_check_restore "$wine" "$exe"
+
+# CF_TRACE: a path in letters outside the ANSI code page (the environment
+# is read in UTF-16), the file created with an access list of its own that
+# lets no one else in, and another user's file refused with nothing
+# written. Wine 8 shows a Unix symbolic link as the file it points to, not
+# as a reparse point, so the refusal of links is checked on POSIX only.
+# Paths go through Z:, Wine's drive for /; Wine reads the environment in
+# the locale's character set.
+[ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] || smoke_fail "the Wine prefix has no Z: drive for /"
+windows_path() {
+  local path="Z:$1"
+  printf '%s' "${path//\//\\}"
+}
+x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$smoke_work/file_acl.exe" test/support/file_acl-win32.c -ladvapi32
+export LC_ALL=C.UTF-8
+trace_file=$smoke_work/trace-ü-след.log
+export CF_TRACE=$(windows_path "$trace_file")
+smoke_run trace "$wine" "$exe" prepare-disaster-recovery my-db "$smoke_key"
+smoke_expect_status 0
+smoke_expect_not trace.err "Warning"
+[ -f "$trace_file" ] || smoke_fail "trace: no file $trace_file; the folder holds: $(ls "$smoke_work" | tr '\n' ' ')"
+grep -qF "POST /v1/instances/$smoke_guid/disaster-recovery/prepare" "$trace_file" ||
+  smoke_fail "trace: $trace_file lacks the prepare request"
+! grep -qF "$smoke_key" "$trace_file" || smoke_fail "trace: $trace_file shows the encryption key"
+acl=$(timeout 60 "$wine" "$smoke_work/file_acl.exe" "$CF_TRACE" | tr -d '\r') ||
+  smoke_fail "trace: the access list of $trace_file cannot be read"
+owner=${acl#O:}
+owner=${owner%%D:*}
+[[ $acl == *"(A;;FA;;;$owner)"* ]] || smoke_fail "trace: $trace_file does not grant its owner full access: $acl"
+# Everyone, the users, the authenticated users.
+[[ $acl != *";;;WD)"* && $acl != *";;;BU)"* && $acl != *";;;AU)"* ]] ||
+  smoke_fail "trace: $trace_file lets others in: $acl"
+echo "$smoke_name: trace: written to $trace_file, access list $acl"
+
+theirs=$smoke_work/theirs.log
+: >"$theirs"
+if chown 65534 "$theirs" 2>/dev/null; then
+  chmod 666 "$theirs"
+  export CF_TRACE=$(windows_path "$theirs")
+  smoke_run trace-theirs "$wine" "$exe" prepare-disaster-recovery my-db "$smoke_key"
+  smoke_expect_status 0
+  smoke_expect trace-theirs.err "Warning: CF_TRACE: open $CF_TRACE: the file belongs to another user ("
+  smoke_expect trace-theirs.err "; going on without a trace"
+  smoke_expect trace-theirs.err "\"backup_guid\": \"$smoke_backup\""
+  [ ! -s "$theirs" ] || smoke_fail "trace-theirs: the trace went into another user's file"
+  echo "$smoke_name: trace: another user's file refused: $(head -n 1 "$smoke_work/trace-theirs.err")"
+else
+  echo "$smoke_name: trace: another user's file not checked (giving a file away needs the superuser)"
+fi
+unset CF_TRACE LC_ALL
+
 export SSL_CERT_FILE=$other_ca
 smoke_check_untrusted "$wine" "$exe"
 echo "$smoke_name: passed in $((SECONDS - started)) s"

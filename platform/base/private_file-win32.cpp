@@ -1,21 +1,151 @@
+// windows.h first: aclapi.h and sddl.h use its types without including it.
 #include <windows.h>
 
-#include <cerrno>
-#include <cstring>
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sddl.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/base/private_file.h"
 
 namespace base {
+namespace {
 
-// Files a user creates in their own folders are theirs alone by the
-// folders' inherited permissions; the path is taken as UTF-8.
+std::wstring Wide(const std::string& utf8) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* text, int length) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
+/// The system's text for `error`, without its closing full stop.
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 ? Utf8(text, static_cast<int>(length)) : "error " + std::to_string(error);
+  LocalFree(text);
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
+/// One kind of the process token's information (TOKEN_USER, TOKEN_OWNER);
+/// empty when it cannot be read.
+std::vector<unsigned char> TokenInformation(TOKEN_INFORMATION_CLASS kind) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, kind, nullptr, 0, &size);
+  std::vector<unsigned char> information(size);
+  if (size == 0 || !GetTokenInformation(token, kind, information.data(), size, &size)) information.clear();
+  CloseHandle(token);
+  return information;
+}
+
+std::string SidText(PSID sid) {
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(sid, &text)) return "an unreadable SID";
+  std::string result = text;
+  LocalFree(text);
+  return result;
+}
+
+HANDLE Open(const std::wstring& path, SECURITY_ATTRIBUTES* created, DWORD flags) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, created, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+/// Why the file behind `file` is not the caller's to write a private text
+/// into; empty when it is. Owned by the user, by the user's default owner
+/// (the administrators when elevated), by the system or the
+/// administrators, who may read every file anyway; or on a file system
+/// without owners.
+std::string ForeignOwner(HANDLE file, PSID user, PSID default_owner) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error =
+      GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return "its owner cannot be read: " + SystemMessage(error);
+  std::string foreign;
+  if (owner != nullptr && !EqualSid(owner, user) && (default_owner == nullptr || !EqualSid(owner, default_owner)) &&
+      !IsWellKnownSid(owner, WinLocalSystemSid) && !IsWellKnownSid(owner, WinBuiltinAdministratorsSid))
+    foreign = "the file belongs to another user (" + SidText(owner) + ")";
+  LocalFree(descriptor);
+  return foreign;
+}
+
+}  // namespace
+
+// The path is taken as UTF-8. A file created here gets an access list of
+// its own granting the user alone (the folder's inherited one may let
+// others read it, as in C:\Users\Public or a folder off the drive's root).
 Result<std::FILE*> OpenPrivateForAppending(const std::string& path) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), size);
-  std::FILE* file = _wfopen(wide.c_str(), L"ab");
-  if (file == nullptr) return Error("open " + path + ": " + std::strerror(errno));
-  return file;
+  const std::vector<unsigned char> user_information = TokenInformation(TokenUser);
+  if (user_information.empty())
+    return Error("open " + path + ": the user's identity cannot be read: " + SystemMessage(GetLastError()));
+  PSID user = reinterpret_cast<const TOKEN_USER*>(user_information.data())->User.Sid;
+  const std::vector<unsigned char> owner_information = TokenInformation(TokenOwner);
+  PSID default_owner =
+      owner_information.empty() ? nullptr : reinterpret_cast<const TOKEN_OWNER*>(owner_information.data())->Owner;
+
+  const DWORD acl_size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(user);
+  std::vector<unsigned char> acl_storage(acl_size);
+  ACL* acl = reinterpret_cast<ACL*>(acl_storage.data());
+  SECURITY_DESCRIPTOR descriptor;
+  if (!InitializeAcl(acl, acl_size, ACL_REVISION) || !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
+      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+    return Error("open " + path + ": " + SystemMessage(GetLastError()));
+  SECURITY_ATTRIBUTES created = {sizeof created, &descriptor, FALSE};
+
+  // A symbolic link or junction is opened as itself, not followed, and
+  // refused; other reparse points (a cloud file's placeholder) are opened
+  // again through to their data.
+  const std::wstring wide = Wide(path);
+  HANDLE file = Open(wide, &created, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) return Error("open " + path + ": " + SystemMessage(GetLastError()));
+  const bool on_disk = GetFileType(file) == FILE_TYPE_DISK;
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (on_disk && GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(file);
+    if (IsReparseTagNameSurrogate(tag.ReparseTag))
+      return Error("open " + path + ": a symbolic link, which is not followed");
+    file = Open(wide, &created, 0);
+    if (file == INVALID_HANDLE_VALUE) return Error("open " + path + ": " + SystemMessage(GetLastError()));
+  }
+  if (on_disk) {
+    if (const std::string foreign = ForeignOwner(file, user, default_owner); !foreign.empty()) {
+      CloseHandle(file);
+      return Error("open " + path + ": " + foreign);
+    }
+  }
+
+  const int descriptor_number = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND);
+  if (descriptor_number < 0) {
+    CloseHandle(file);
+    return Error("open " + path + ": no C file descriptor is left");
+  }
+  std::FILE* stream = _fdopen(descriptor_number, "ab");
+  if (stream == nullptr) {
+    _close(descriptor_number);
+    return Error("open " + path + ": no C stream is left");
+  }
+  return stream;
 }
 
 }  // namespace base
