@@ -1,5 +1,9 @@
 // The built plugin, run as the CLI runs it, with secrets where users put
-// them: a proxy's password in the environment.
+// them (a proxy's password, the key in the environment) and a result that
+// must not be lost.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "test/support/files.h"
@@ -60,6 +64,46 @@ TEST_F(ProxyPasswords, AProxyWithAPasswordCarriesTheCommandAndStaysHidden) {
   const Finished run = Prepare(with_user);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(proxy.Log().find("127.0.0.1:" + std::to_string(dashboard_.port())), std::string::npos) << proxy.Log();
+}
+
+class KeysAndResults : public PluginRun {
+ protected:
+  KeysAndResults()
+      : PluginRun(
+            {{"/service-instances/abc", {{"status", 200}}},
+             {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"g"})"}}},
+             {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", "restoring"}}}}) {}
+};
+
+// The key kept out of the command line reaches the dashboard, and no trace
+// shows it (RunPlugin checks the log and the trace for it).
+TEST_F(KeysAndResults, TheKeyFromTheEnvironmentIsSentAndHidden) {
+  const std::string trace = dir_.File("trace.log");
+  const Finished prepared =
+      RunPlugin({"prepare-disaster-recovery", "db"}, {{"DR_ENCRYPTION_KEY", kKey}, {"CF_TRACE", trace}});
+  EXPECT_EQ(prepared.status, 0) << prepared.err;
+  const Finished restored =
+      RunPlugin({"disaster-recovery-restore", "db", "g"}, {{"DR_ENCRYPTION_KEY", kKey}, {"CF_TRACE", trace}});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(Log(restored.err), "<time> restoring\n");
+  const std::vector<json> requests = dashboard_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[1]["body"], "{\"encryption_key\":\"" + kKey + "\"}");
+  EXPECT_EQ(requests[3]["body"], "{\"backup_guid\":\"g\",\"encryption_key\":\"" + kKey + "\"}");
+  EXPECT_NE(testing_support::ReadFile(trace).find("/disaster-recovery/perform"), std::string::npos);
+}
+
+TEST_F(KeysAndResults, AResultThatCannotBeWrittenEndsWithStatusOne) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const pid_t pid = testing_support::Start(CliCommand({"prepare-disaster-recovery", "db", kKey}),
+                                           {{"SSL_CERT_FILE", dashboard_.CaFile()}, {"CF_TRACE", std::nullopt}},
+                                           {{0, none}, {1, none}, {2, full}});
+  close(full);
+  close(none);
+  EXPECT_EQ(testing_support::Wait(pid), 1);
+  EXPECT_EQ(dashboard_.Requests().size(), 2u);  // the backup was prepared
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "internal/plugin/recovery_plugin.h"
 #include "internal/plugin/response_json.h"
@@ -197,6 +198,78 @@ TEST(Restore, PrintsTheAnswerAsReceived) {
     EXPECT_EQ(invocation.Run({"disaster-recovery-restore", "db", "", "", "ignored"}),
               std::make_pair(0, "<time> " + answer + "\n"));
     EXPECT_EQ(invocation.http.requests.at(1).body->bytes, R"({"backup_guid":"","encryption_key":""})");
+  }
+}
+
+// The dashboard made the backup even when the rest of its answer cannot be
+// read: the error still fails the command, and names the backup.
+TEST(Prepare, AnUnreadableAnswerStillNamesItsBackup) {
+  const std::string prefix = "<time> Error: Failed to json unmarshal the internal response from disaster recovery: ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"backup_guid":"G-1","service":{"name":"db"}})",
+       "cannot read a JSON object as the text of \"service\" (the answer names the backup \"G-1\")"},
+      {R"({"plan":7,"BACKUP_GUID":"a\"b"})",
+       "cannot read a JSON number as the text of \"plan\" (the answer names the backup \"a\\\"b\")"},
+      {R"({"backup_guid":{"id":"G"}})", "cannot read a JSON object as the text of \"backup_guid\""},
+      {R"({"backup_guid":"","plan":[]})", "cannot read a JSON array as the text of \"plan\""},
+  };
+  for (const auto& [answer, error] : cases) {
+    Invocation invocation;
+    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, answer)};
+    EXPECT_EQ(invocation.Run({"prepare-disaster-recovery", "db"}), std::make_pair(1, prefix + error + "\n")) << answer;
+  }
+}
+
+// A result the log could not take in full (a full disk under 2>file) is
+// not reported as success.
+TEST(Run, AResultThatCannotBeWrittenFailsTheCommand) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"prepare-disaster-recovery", "db"}, {"disaster-recovery-restore", "db", "g", "k"}}) {
+    Invocation invocation;
+    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, R"({"backup_guid":"g"})")};
+    EXPECT_EQ(RecoveryPlugin(invocation.http, base::Logger(full)).Run(invocation.cli, args), 1) << args[0];
+    EXPECT_EQ(invocation.http.requests.size(), 2u);
+  }
+  std::fclose(full);
+}
+
+// DR_ENCRYPTION_KEY stands in for a key argument left out; an argument wins.
+TEST(Run, TheKeyMayComeFromTheEnvironment) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* variable;  // nullptr: unset
+    int status;
+    std::string body;  // of the POST, if one was sent
+  };
+  const std::vector<Case> cases = {
+      {{"prepare-disaster-recovery", "db"}, "from-env", 0, R"({"encryption_key":"from-env"})"},
+      {{"prepare-disaster-recovery", "db", "typed"}, "from-env", 0, R"({"encryption_key":"typed"})"},
+      {{"prepare-disaster-recovery", "db", ""}, "from-env", 0, R"({"encryption_key":""})"},
+      {{"prepare-disaster-recovery", "db"}, nullptr, 0, R"({"encryption_key":""})"},
+      {{"disaster-recovery-restore", "db", "g"}, "from-env", 0, R"({"backup_guid":"g","encryption_key":"from-env"})"},
+      {{"disaster-recovery-restore", "db", "g", "typed"},
+       "from-env",
+       0,
+       R"({"backup_guid":"g","encryption_key":"typed"})"},
+      {{"disaster-recovery-restore", "db", "g"}, nullptr, 1, ""},
+      {{"disaster-recovery-restore", "db", "g"}, "", 1, ""},
+      {{"disaster-recovery-restore", "db"}, "from-env", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + (c.variable ? std::string(" with ") + c.variable : ""));
+    if (c.variable != nullptr) setenv(kEncryptionKeyVariable, c.variable, 1);
+    Invocation invocation;
+    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, "{}")};
+    EXPECT_EQ(invocation.Run(c.args).first, c.status);
+    unsetenv(kEncryptionKeyVariable);
+    if (c.body.empty()) {
+      EXPECT_TRUE(invocation.http.requests.empty());
+    } else {
+      ASSERT_EQ(invocation.http.requests.size(), 2u);
+      EXPECT_EQ(invocation.http.requests[1].body->bytes, c.body);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include "internal/plugin/once_cli.h"
 #include "internal/plugin/response_json.h"
 #include "internal/plugin/service_lookup.h"
+#include "platform/json/writer.h"
 
 namespace plugin {
 
@@ -22,9 +23,14 @@ base::Result<std::string> RecoveryPlugin::Prepare(cfplugin::CliConnection& conne
   if (!body) return base::Error::Wrap("Failed to prepare disaster recovery: ", std::move(body).error());
 
   auto response = ReadResponseJSON(*body);
-  if (!response)
-    return base::Error::Wrap("Failed to json unmarshal the internal response from disaster recovery: ",
-                             std::move(response).error());
+  if (!response) {
+    base::Error error = base::Error::Wrap("Failed to json unmarshal the internal response from disaster recovery: ",
+                                          std::move(response).error());
+    // The dashboard made the backup all the same: its GUID must not be lost.
+    if (const std::string guid = ReadBackupGUID(*body); !guid.empty())
+      return base::Error(error.message() + " (the answer names the backup " + json::Quote(guid) + ")");
+    return error;
+  }
   // Only the backup's GUID is taken from the dashboard; no key is ever shown.
   response->Service = service->ServiceOffering.Name;
   response->Plan = service->ServicePlan.Name;

@@ -21,6 +21,9 @@ namespace plugin {
 inline constexpr std::string_view kPluginName = "Trovask-Disaster-Recovery-Plugin";
 inline constexpr std::string_view kPrepareCommand = "prepare-disaster-recovery";
 inline constexpr std::string_view kRestoreCommand = "disaster-recovery-restore";
+/// Where both commands take the encryption key from when its argument is
+/// left out.
+inline constexpr const char* kEncryptionKeyVariable = "DR_ENCRYPTION_KEY";
 
 /// The version from the build-time texts.
 cfplugin::VersionType pluginVersion();
@@ -50,6 +53,9 @@ class RecoveryPlugin : public cfplugin::Plugin {
   http::Client& Client;
 
  private:
+  /// Makes the trace, if any, hide the key wherever it shows.
+  void hideFromTrace(const std::string& encryption_key);
+
   base::Logger logger_;
   trace::Trace* trace_;
 };

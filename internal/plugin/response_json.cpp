@@ -1,6 +1,7 @@
 #include "internal/plugin/response_json.h"
 
 #include <array>
+#include <span>
 
 #include "platform/json/text_fields.h"
 #include "platform/json/writer.h"
@@ -15,6 +16,11 @@ constexpr std::array<std::string_view, 4> kKeys = {"backup_guid", "encryption_ke
 base::Result<ResponseJSON> ReadResponseJSON(std::string_view body) {
   TRY_ASSIGN(std::vector<std::string> values, json::ReadTextFields(body, kKeys));
   return ResponseJSON{std::move(values[0]), std::move(values[1]), std::move(values[2]), std::move(values[3])};
+}
+
+std::string ReadBackupGUID(std::string_view body) {
+  auto values = json::ReadTextFields(body, std::span(kKeys).first(1));
+  return values ? std::move((*values)[0]) : std::string();
 }
 
 std::string WriteResponseJSON(const ResponseJSON& response) {

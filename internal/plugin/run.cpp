@@ -1,5 +1,6 @@
 #include "internal/plugin/recovery_plugin.h"
 #include "internal/plugin/traced_cli.h"
+#include "platform/base/environment.h"
 
 namespace plugin {
 namespace {
@@ -18,6 +19,14 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
   if (trace_ != nullptr) traced.emplace(cli, *trace_);
   cfplugin::CliConnection& connection = traced ? *traced : cli;
   const std::string& command = args[0];
+  // The key's argument wins; without it, the key kept out of the command
+  // line (and so out of shell histories and the process list), if set.
+  const auto key = [&](std::size_t at) -> std::optional<std::string> {
+    if (args.size() > at) return args[at];
+    std::string from_environment = base::EnvironmentVariable(kEncryptionKeyVariable);
+    if (from_environment.empty()) return std::nullopt;
+    return from_environment;
+  };
 
   base::Result<std::string> outcome = std::string();
   if (command == kPrepareCommand) {
@@ -26,13 +35,17 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
       return 1;
     }
     // A missing key is the empty text; arguments after it are ignored.
-    outcome = Prepare(connection, args[1], args.size() > 2 ? args[2] : std::string());
+    const std::string encryption_key = key(2).value_or("");
+    hideFromTrace(encryption_key);
+    outcome = Prepare(connection, args[1], encryption_key);
   } else if (command == kRestoreCommand) {
-    if (args.size() < 4) {
+    const std::optional<std::string> encryption_key = key(3);
+    if (args.size() < 3 || !encryption_key) {
       logger_.Print({"Error:", kRestoreUsage});
       return 1;
     }
-    outcome = Restore(connection, args[1], args[2], args[3]);
+    hideFromTrace(*encryption_key);
+    outcome = Restore(connection, args[1], args[2], *encryption_key);
   } else {
     return 0;
   }
@@ -41,8 +54,13 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
     logger_.Print({"Error:", outcome.error().message()});
     return 1;
   }
-  logger_.Print({*outcome});
-  return 0;
+  // A result that did not reach its reader (a full disk under 2>file) is
+  // no success: the backup's GUID may be in it.
+  return logger_.Print({*outcome}) ? 0 : 1;
+}
+
+void RecoveryPlugin::hideFromTrace(const std::string& encryption_key) {
+  if (trace_ != nullptr && !encryption_key.empty()) trace_->redactor().AddSecret(encryption_key);
 }
 
 }  // namespace plugin

@@ -18,27 +18,30 @@ std::string Logger::Entry(std::time_t when, std::initializer_list<std::string_vi
   return entry + '\n';
 }
 
-void Logger::Print(std::initializer_list<std::string_view> operands) const {
+bool Logger::Print(std::initializer_list<std::string_view> operands) const {
+  const auto write = [this](std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), out_) == text.size();
+  };
   std::size_t size = 0;
   for (const std::string_view operand : operands) size += operand.size();
+  bool written = true;
   if (size <= kLongestCopied) {
-    const std::string entry = Entry(std::time(nullptr), operands);
-    std::fwrite(entry.data(), 1, entry.size(), out_);
+    written = write(Entry(std::time(nullptr), operands));
   } else {
     // A long entry, such as a dashboard's whole answer, is written from
     // where its operands lie rather than copied first.
     std::string stamp = Entry(std::time(nullptr), {});
     stamp.pop_back();  // its line break
-    std::fwrite(stamp.data(), 1, stamp.size(), out_);
+    written = write(stamp);
     bool first = true;
     for (const std::string_view operand : operands) {
-      if (!first) std::fputc(' ', out_);
-      std::fwrite(operand.data(), 1, operand.size(), out_);
+      if (!first) written = write(" ") && written;
+      written = write(operand) && written;
       first = false;
     }
-    std::fputc('\n', out_);
+    written = write("\n") && written;
   }
-  std::fflush(out_);
+  return std::fflush(out_) == 0 && written;
 }
 
 }  // namespace base

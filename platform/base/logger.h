@@ -22,7 +22,10 @@ class Logger {
 
   static constexpr std::size_t kLongestCopied = 64 * 1024;
 
-  void Print(std::initializer_list<std::string_view> operands) const;
+  /// Writes one entry; false when it could not be written in full (a full
+  /// disk, a closed stream), which a caller that reports a result through
+  /// it must not take for success.
+  bool Print(std::initializer_list<std::string_view> operands) const;
 
   /// The entry as Print writes it at the local time `when`.
   static std::string Entry(std::time_t when, std::initializer_list<std::string_view> operands);

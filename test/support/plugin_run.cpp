@@ -51,8 +51,7 @@ PluginHarness::PluginHarness(nlohmann::json routes, std::string certificate)
   cli_config_ = {{"services", {{"db", Service(dashboard_.Url("/service-instances/abc"))}}}, {"token", kToken}};
 }
 
-Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environment environment,
-                                  const std::string& plugin) {
+std::vector<std::string> PluginHarness::CliCommand(const std::vector<std::string>& args, const std::string& plugin) {
   dir_.Write("cli.json", cli_config_.dump());
   std::vector<std::string> argv = {PeersProgram(),        "cli",     "-config",
                                    dir_.File("cli.json"), "-record", dir_.File("cli.jsonl")};
@@ -64,9 +63,14 @@ Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environm
   }
   argv.push_back(plugin);
   argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+Finished PluginHarness::RunPlugin(const std::vector<std::string>& args, Environment environment,
+                                  const std::string& plugin) {
   environment.try_emplace("SSL_CERT_FILE", dashboard_.CaFile());
   environment.try_emplace("CF_TRACE", std::nullopt);
-  Finished run = testing_support::Run(argv, environment);
+  Finished run = testing_support::Run(CliCommand(args, plugin), environment);
   std::string trace;
   // Only a trace file is read back: a FIFO or a device is not.
   if (const auto& path = environment["CF_TRACE"]; path && std::filesystem::is_regular_file(*path)) {

@@ -49,6 +49,11 @@ class PluginHarness {
   Finished RunPlugin(const std::vector<std::string>& args, Environment environment = {},
                      const std::string& plugin = PluginProgram());
 
+  /// The command line of the CLI stand-in that runs `plugin` with `args`,
+  /// its answers written from cli_config_.
+  std::vector<std::string> CliCommand(const std::vector<std::string>& args,
+                                      const std::string& plugin = PluginProgram());
+
   /// The calls the CLI stand-in received, in order.
   std::vector<nlohmann::json> CliCalls() const;
 
