@@ -1,44 +1,84 @@
 // The trace's redaction on any bytes: a private header line never shows its
-// value, and a JSON body comes out as JSON in which every private key holds
-// only the hiding mark.
+// value; a body's private values, wherever the walk reaches, read as the
+// hiding mark, whether the body is shown whole or only its start, and a
+// body that is JSON stays JSON; and the start of a body shown is the start
+// of the whole, up to a mark where a secret runs past it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/json/scanner.h"
 #include "platform/trace/redact.h"
 
 namespace {
 
-// Whether every value under a private key is the mark, at any depth.
-bool hidden(const nlohmann::json& value) {
-  if (value.is_object()) {
-    for (const auto& [key, member] : value.items()) {
-      if (trace::IsPrivateKey(key) ? member != std::string(trace::kHidden) : !hidden(member)) return false;
-    }
-  } else if (value.is_array()) {
-    for (const auto& element : value)
-      if (!hidden(element)) return false;
+// Walks a body whose private values are hidden, noting any private key
+// whose value is not the mark.
+class MarksOnly : public json::Visitor {
+ public:
+  void Key(std::string_view raw) override {
+    if (depth_ == 0) private_ = trace::IsPrivateKey(json::DecodeText(raw));
   }
-  return true;
+  void Scalar(json::Kind kind, std::string_view token, std::size_t) override {
+    if (depth_ == 0 && private_ && (kind != json::Kind::kText || json::DecodeText(token) != trace::kHidden))
+      shown = true;
+    private_ = false;
+  }
+  void Open(json::Kind, std::size_t) override {
+    if (depth_ > 0 || private_) {
+      ++depth_;
+      shown = true;
+    }
+  }
+  void Close(std::size_t) override {
+    if (depth_ > 0) --depth_;
+  }
+
+  bool shown = false;  // a private value shows
+
+ private:
+  bool private_ = false;
+  int depth_ = 0;  // inside a private value
+};
+
+// Whether the walk over `text` shows a private value; whether it is JSON.
+bool marksOnly(const std::string& text, bool& is_json) {
+  MarksOnly walk;
+  is_json = json::Scan(text, walk);
+  return !walk.shown;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  trace::Redactor redactor;
-
-  const std::string line = redactor.HeaderLine(input);
+  trace::Redactor headers;
+  const std::string line = headers.HeaderLine(input);
   if (const auto colon = input.find(':');
       colon != std::string::npos && trace::IsPrivateHeader(input.substr(0, colon))) {
     if (line != input.substr(0, colon) + ": " + std::string(trace::kHidden)) __builtin_trap();
   }
 
-  const std::string body = redactor.Body(input);
-  if (nlohmann::json::accept(input)) {
-    const auto shown = nlohmann::json::parse(body, nullptr, false);
-    if (shown.is_discarded() || !hidden(shown)) __builtin_trap();
+  // The first byte picks how much of the body is shown.
+  const std::size_t shown = size == 0 ? 0 : data[0] % (size + 1);
+  const trace::PrivateValues values(input);
+  bool input_is_json = false;
+  bool hidden_is_json = false;
+  bool part_is_json = false;
+  marksOnly(input, input_is_json);
+  if (!marksOnly(values.Hidden(size), hidden_is_json) || hidden_is_json != input_is_json) __builtin_trap();
+  if (!marksOnly(values.Hidden(shown), part_is_json)) __builtin_trap();
+
+  // Secrets scrubbed, the start shown is the start of the whole, or stops
+  // with a mark where they differ.
+  trace::Redactor whole_redactor;
+  trace::Redactor part_redactor;
+  const std::string whole = whole_redactor.Body(input);
+  const std::string part = part_redactor.Body(input, shown);
+  if (!whole.starts_with(part)) {
+    const std::string before = part.substr(0, part.size() - std::min(part.size(), trace::kHidden.size()));
+    if (!part.ends_with(trace::kHidden) || !whole.starts_with(before)) __builtin_trap();
   }
   return 0;
 }

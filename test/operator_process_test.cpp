@@ -45,6 +45,21 @@ const json kRoutes = {
     // A cookie fetch answered with a folded Set-Cookie line.
     {"/folded", {{"fault", "folded-cookie"}}},
     {"/folded/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
+    // Answers holding a key the dashboard made, with a byte that is not
+    // UTF-8 ({"backup_guid":"g","encryption_key":"DASH-MADE-KEY-1","note":"caf\xe9"})
+    // or a Kelvin sign in its name; answers quoting the request's key
+    // k&<>"\-SECRET-4242, JSON-escaped twice and once.
+    {"/made-latin1/disaster-recovery/prepare",
+     {{"status", 201},
+      {"body_bytes", "eyJiYWNrdXBfZ3VpZCI6ImciLCJlbmNyeXB0aW9uX2tleSI6IkRBU0gtTUFERS1LRVktMSIsIm5vdGUiOiJjYWbpIn0="}}},
+    {"/made-kelvin/disaster-recovery/prepare",
+     {{"status", 201}, {"body", R"({"backup_guid":"g","encryption_\u212aey":"DASH-MADE-KEY-2"})"}}},
+    {"/quoted-twice/disaster-recovery/prepare",
+     {{"status", 201},
+      {"body",
+       R"({"backup_guid":"g","request":"{\"encryption_key\":\"k\\u0026\\u003c\\u003e\\\"\\\\-SECRET-4242\"}"})"}}},
+    {"/quoted-once/disaster-recovery/prepare",
+     {{"status", 400}, {"body", R"(<p>Bad request: {"encryption_key":"k\u0026\u003c\u003e\"\\-SECRET-4242"}</p>)"}}},
     // A restore answered only after a while.
     {"/slow/disaster-recovery/perform", {{"status", 201}, {"body", R"({"state":"restoring"})"}, {"delay_ms", 300}}},
 };
@@ -266,10 +281,47 @@ TEST_F(Operators, TheTraceShowsEveryHopWithEverySecretHidden) {
         std::string("GET /service-instances/abc/home HTTP/1.1"),
         std::string("POST /v1/instances/abc/disaster-recovery/prepare"), std::string("HTTP/1.1 201 Created"),
         std::string("Authorization: [PRIVATE DATA HIDDEN]"), std::string("Set-Cookie: [PRIVATE DATA HIDDEN]"),
-        std::string("Cookie: [PRIVATE DATA HIDDEN]"), std::string("\"encryption_key\": \"[PRIVATE DATA HIDDEN]\""),
-        std::string("\"backup_guid\": \"3f2a\""), std::string("CliRpcCmd.AccessToken: succeeded")})
+        std::string("Cookie: [PRIVATE DATA HIDDEN]"),
+        std::string(R"({"backup_guid":"3f2a","encryption_key":"[PRIVATE DATA HIDDEN]"})"),
+        std::string("CliRpcCmd.AccessToken: succeeded")})
     EXPECT_NE(trace.find(shown), std::string::npos) << shown << " missing from:\n" << trace;
   EXPECT_EQ(trace.find("cookie-SECRET"), std::string::npos) << trace;
+}
+
+// A key the dashboard made reaches the trace in an answer that may hold
+// bytes that are not UTF-8, or name it with a Kelvin sign, as the plugin
+// reads it; the key sent reads JSON-escaped where a dashboard quotes the
+// request, once or twice. The trace hides each.
+TEST_F(Operators, TheTraceHidesKeysTheDashboardMadeOrQuotes) {
+  const std::vector<std::string> made = {"prepare-disaster-recovery", "db"};
+  const std::vector<std::string> sent = {"prepare-disaster-recovery", "db", "k&<>\"\\-SECRET-4242"};
+  struct Case {
+    std::string path;  // the dashboard URL's path
+    std::vector<std::string> args;
+    int status;
+    std::string key;    // what no trace may show
+    std::string shown;  // the answer's body as traced
+  };
+  const std::vector<Case> cases = {
+      {"/made-latin1", made, 0, "DASH-MADE-KEY-1",
+       "{\"backup_guid\":\"g\",\"encryption_key\":\"[PRIVATE DATA HIDDEN]\",\"note\":\"caf\xe9\"}"},
+      {"/made-kelvin", made, 0, "DASH-MADE-KEY-2",
+       R"({"backup_guid":"g","encryption_\u212aey":"[PRIVATE DATA HIDDEN]"})"},
+      {"/quoted-twice", sent, 0, "SECRET-4242",
+       R"({"backup_guid":"g","request":"{\"encryption_key\":\"[PRIVATE DATA HIDDEN]\"}"})"},
+      {"/quoted-once", sent, 1, "SECRET-4242", R"(<p>Bad request: {"encryption_key":"[PRIVATE DATA HIDDEN]"}</p>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    UseDashboardPath(c.path);
+    const std::string path = dir_.File(c.path.substr(1) + ".log");
+    const Finished run = RunPlugin(c.args, {{"CF_TRACE", path}, {"DR_ENCRYPTION_KEY", std::nullopt}});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::string trace = dir_.Read(c.path.substr(1) + ".log");
+    EXPECT_NE(trace.find("\n" + c.shown + "\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(c.key), std::string::npos) << trace;
+    EXPECT_EQ(run.err.find(c.key), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(Operators, HostileClisEndInAnErrorEntry) {

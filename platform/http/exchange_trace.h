@@ -2,11 +2,11 @@
 // sent, then the response or the error, each in its own block with every
 // secret hidden (see platform/trace/redact.h).
 //
-// A body is shown whole up to kShownBody bytes, as the redactor shows it (a
-// JSON body written anew, indented). A longer one is shown as its first
-// kShownBody bytes as they came, with the values of private JSON keys and
-// every secret met so far hidden, then a line saying how many bytes were
-// left out: a trace costs about the same whatever the size of the answer.
+// A body is shown as it came, with the values of private JSON keys and
+// every secret met so far hidden in place (trace::Redactor::Body): whole up
+// to kShownBody bytes, and a longer one as its first kShownBody bytes, then
+// a line saying how many bytes were left out, so that a trace costs about
+// the same whatever the size of the answer.
 #pragma once
 
 #include <cstddef>

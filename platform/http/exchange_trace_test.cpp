@@ -2,6 +2,9 @@
 
 #include "platform/http/exchange_trace.h"
 
+#include "platform/json/writer.h"
+#include "test/support/captured_file.h"
+
 namespace http {
 namespace {
 
@@ -35,6 +38,42 @@ TEST(TracedBody, ShowsTheStartOfALongBodyWithItsSecretsHidden) {
                 note(body.size()).size());
   // What was hidden is hidden elsewhere too.
   EXPECT_EQ(redactor.Scrub("first-secret"), std::string(trace::kHidden));
+}
+
+TEST(TracedBody, MasksALongBodyAsAShortOne) {
+  // The answer reader's reading: a byte that is not UTF-8, a key with a
+  // Kelvin sign.
+  const std::string start =
+      "{\"note\":\"caf\xe9\",\"encryption_\xE2\x84\xAA"
+      "ey\":\"DASH-MADE-KEY\",\"pad\":\"";
+  const std::string masked =
+      "{\"note\":\"caf\xe9\",\"encryption_\xE2\x84\xAA"
+      "ey\":\"[PRIVATE DATA HIDDEN]\",\"pad\":\"";
+  for (const std::size_t pad : {std::size_t{10}, 2 * kShownBody}) {
+    SCOPED_TRACE(pad);
+    const std::string body = start + std::string(pad, 'A') + "\"}";
+    trace::Redactor redactor;
+    const std::string shown = TracedBody(redactor, body, body.size());
+    EXPECT_TRUE(shown.starts_with(masked + "AAAA")) << shown.substr(0, 200);
+    EXPECT_EQ(shown.find("DASH-MADE-KEY"), std::string::npos);
+  }
+}
+
+TEST(TraceExchange, HidesTheKeyOfTheRequestWhereTheAnswerQuotesIt) {
+  const std::string key = "k&<>\"\\-SECRET";
+  Request request{"POST", "https://dashboard.example/v1/instances/abc/disaster-recovery/prepare", {}, {}};
+  request.body = JsonBody(json::CompactObject({{"encryption_key", key}}));
+  const std::string page = "<p>Cannot read " + request.body->bytes + "</p>";
+  const std::vector<std::string> head = {"HTTP/1.1 400 Bad Request", "Content-Type: text/html"};
+  testing_support::CapturedFile file;
+  {
+    trace::Trace trace(file.get());
+    TraceExchange(trace, {request, "", head, page, page.size(), nullptr});
+  }
+  const std::string text = file.Text();
+  EXPECT_NE(text.find("\n{\"encryption_key\":\"[PRIVATE DATA HIDDEN]\"}\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("<p>Cannot read {\"encryption_key\":\"[PRIVATE DATA HIDDEN]\"}</p>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
 }
 
 TEST(TracedBody, StopsBeforeASecretThatRunsPastWhatIsShown) {

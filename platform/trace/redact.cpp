@@ -1,38 +1,102 @@
 #include "platform/trace/redact.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "platform/base/text.h"
+#include "platform/json/scanner.h"
+#include "platform/json/text_fields.h"
+#include "platform/json/writer.h"
 
 namespace trace {
 namespace {
 
 constexpr std::size_t kShortestCookieSecret = 8;
-constexpr int kDeepestShownJson = 64;
+// A private value as a body shows it: a JSON text, so the body stays JSON.
+constexpr std::string_view kHiddenValue = "\"[PRIVATE DATA HIDDEN]\"";
 
-// How deeply the brackets of a JSON text nest, strings aside.
-int nestingDepth(std::string_view text) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
+// `text` with json::Quote's escapes, without the quotes around it.
+std::string escaped(std::string_view text) {
+  const std::string quoted = json::Quote(text);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+// Whether `name` (lower-case ASCII) occurs in `key` as json::EqualFold
+// matches it. A character of `key` that folds to one of `name`'s takes at
+// most three bytes.
+bool containsFolded(std::string_view key, std::string_view name) {
+  for (std::size_t at = 0; at < key.size(); ++at) {
+    for (std::size_t length = name.size(); length <= 3 * name.size() && at + length <= key.size(); ++length)
+      if (json::EqualFold(key.substr(at, length), name)) return true;
   }
-  return deepest;
+  return false;
 }
 
 }  // namespace
+
+class PrivateValues::Walk : public json::Visitor {
+ public:
+  explicit Walk(PrivateValues& values) : values_(values), text_(values.body_) {}
+
+  void Key(std::string_view raw) override {
+    if (private_depth_ > 0) return;
+    key_is_private_ = IsPrivateKey(json::DecodeText(raw));
+    if (!key_is_private_) return;
+    // The value starts after the colon that follows the key's quote, if
+    // the text goes on that far.
+    const std::size_t quote_end = static_cast<std::size_t>(raw.data() - text_.data()) + raw.size() + 1;
+    const std::size_t colon = text_.find_first_not_of(" \t\r\n", quote_end);
+    value_from_ = colon != std::string_view::npos && text_[colon] == ':' ? colon + 1 : quote_end;
+  }
+  void Scalar(json::Kind kind, std::string_view token, std::size_t begin) override {
+    if (private_depth_ > 0 || !std::exchange(key_is_private_, false)) return;
+    values_.spans_.push_back({begin, begin + token.size()});
+    // A null or a truth value tells nothing, and hidden everywhere would
+    // hide every other one.
+    if (kind == json::Kind::kText) values_.secrets_.push_back(json::DecodeText(token));
+    else if (kind == json::Kind::kNumber) values_.secrets_.emplace_back(token);
+  }
+  void Open(json::Kind, std::size_t begin) override {
+    if (private_depth_ > 0) {
+      ++private_depth_;
+    } else if (std::exchange(key_is_private_, false)) {
+      private_depth_ = 1;
+      values_.spans_.push_back({begin, text_.size()});
+    }
+  }
+  void Close(std::size_t end) override {
+    if (private_depth_ > 0 && --private_depth_ == 0) values_.spans_.back().end = end;
+  }
+  /// After a walk that stopped early: a private value it had not reached
+  /// the start of is hidden from its colon on.
+  void Finish() {
+    if (key_is_private_) values_.spans_.push_back({value_from_, text_.size()});
+  }
+
+ private:
+  PrivateValues& values_;
+  std::string_view text_;
+  bool key_is_private_ = false;  // the next value is a private key's
+  std::size_t value_from_ = 0;   // where that value starts
+  int private_depth_ = 0;        // inside a private object or array
+};
+
+PrivateValues::PrivateValues(std::string_view body) : body_(body) {
+  Walk walk(*this);
+  if (!json::Scan(body, walk)) walk.Finish();
+}
+
+std::string PrivateValues::Hidden(std::size_t end) const {
+  end = std::min(end, body_.size());
+  std::string shown;
+  std::size_t at = 0;
+  for (const Span& span : spans_) {
+    if (span.begin >= end) break;
+    shown.append(body_.substr(at, span.begin - at)).append(kHiddenValue);
+    at = std::max(at, std::min(span.end, end));
+  }
+  return shown.append(body_.substr(at, end - std::min(at, end)));
+}
 
 bool IsPrivateHeader(std::string_view name) {
   const std::string lowered = base::ToLower(base::Trim(name));
@@ -41,15 +105,16 @@ bool IsPrivateHeader(std::string_view name) {
 }
 
 bool IsPrivateKey(std::string_view key) {
-  const std::string lowered = base::ToLower(key);
-  return lowered.find("encryption_key") != std::string::npos || lowered.find("token") != std::string::npos ||
-         lowered.find("password") != std::string::npos;
+  return containsFolded(key, "encryption_key") || containsFolded(key, "token") || containsFolded(key, "password");
 }
 
 void Redactor::AddSecret(std::string_view secret) {
   if (secret.empty() || secret == kHidden) return;
-  if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end()) secrets_.emplace_back(secret);
-  // Longer secrets first, so a secret inside another is not left half shown.
+  const std::string once = escaped(secret);
+  for (std::string form : {std::string(secret), once, escaped(once)})
+    if (std::find(secrets_.begin(), secrets_.end(), form) == secrets_.end()) secrets_.push_back(std::move(form));
+  // Longer secrets first: of those that start at one place, Scrub hides
+  // the longest.
   std::sort(secrets_.begin(), secrets_.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
@@ -94,43 +159,45 @@ void Redactor::RememberFieldValue() {
   }
 }
 
-std::string Redactor::Body(std::string_view body) {
-  // Writing JSON out recurses, so only modestly nested documents are shown.
-  if (nestingDepth(body) > kDeepestShownJson) return "\"[DEEPLY NESTED JSON HIDDEN]\"";
-  nlohmann::ordered_json document = nlohmann::ordered_json::parse(body, nullptr, false);
-  if (document.is_discarded()) return Scrub(std::string(body));
-  // Hide the private values, remembering what they held, before the texts
-  // are scrubbed, so that the document's structure is never touched.
-  std::vector<nlohmann::ordered_json*> pending = {&document};
-  std::vector<nlohmann::ordered_json*> texts;
-  while (!pending.empty()) {
-    nlohmann::ordered_json& value = *pending.back();
-    pending.pop_back();
-    if (value.is_object()) {
-      for (auto& [key, member] : value.items()) {
-        if (IsPrivateKey(key)) {
-          AddSecret(member.is_string() ? member.get<std::string>() : member.dump());
-          member = std::string(kHidden);
-        } else {
-          pending.push_back(&member);
-        }
-      }
-    } else if (value.is_array()) {
-      for (auto& element : value) pending.push_back(&element);
-    } else if (value.is_string()) {
-      texts.push_back(&value);
-    }
-  }
-  for (nlohmann::ordered_json* text : texts) *text = Scrub(text->get<std::string>());
-  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string Redactor::Body(std::string_view body, std::size_t shown) {
+  const PrivateValues values(body);
+  for (const std::string& secret : values.secrets()) AddSecret(secret);
+  const std::string whole = Scrub(values.Hidden(body.size()));
+  if (shown >= body.size()) return whole;
+  // Where the part shown, scrubbed alone, differs from the start of the
+  // whole, a secret runs past its end: the part stops before it.
+  const std::string part = Scrub(values.Hidden(shown));
+  if (whole.starts_with(part)) return part;
+  const auto differ = std::mismatch(part.begin(), part.end(), whole.begin(), whole.end()).first;
+  return std::string(part.begin(), differ) + std::string(kHidden);
 }
 
 std::string Redactor::Scrub(std::string text) const {
-  for (const std::string& secret : secrets_) {
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kHidden.size()))
-      text.replace(at, secret.size(), kHidden);
+  if (secrets_.empty()) return text;
+  // From the left, the first of the mark and the secrets that occurs (the
+  // mark, then the longest secret, where several start at once): a mark
+  // already there is passed over whole, so that no secret such as "]" is
+  // found inside one. Each pattern's next place is looked for again only
+  // once the text before it is done.
+  const std::string_view whole = text;
+  std::vector<std::string_view> patterns = {kHidden};
+  patterns.insert(patterns.end(), secrets_.begin(), secrets_.end());
+  std::vector<std::size_t> next;
+  for (const std::string_view pattern : patterns) next.push_back(whole.find(pattern));
+  if (std::all_of(next.begin() + 1, next.end(), [](std::size_t at) { return at == std::string_view::npos; }))
+    return text;
+  std::string scrubbed;
+  scrubbed.reserve(text.size());
+  for (std::size_t at = 0;;) {
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      if (next[i] < at) next[i] = whole.find(patterns[i], at);
+      if (next[i] < next[first]) first = i;
+    }
+    if (next[first] == std::string_view::npos) return scrubbed.append(whole.substr(at));
+    scrubbed.append(whole.substr(at, next[first] - at)).append(kHidden);
+    at = next[first] + patterns[first].size();
   }
-  return text;
 }
 
 }  // namespace trace

@@ -2,9 +2,11 @@
 // Authorization, Proxy-Authorization, Cookie and Set-Cookie headers, and in
 // JSON bodies the value of every key that names an encryption key, a token
 // or a password. Values hidden so are also remembered, so that the same text
-// is hidden wherever else it turns up.
+// is hidden wherever else it turns up: as it is, and JSON-escaped once and
+// twice, as it reads where a peer quotes a request, or quotes such a quote.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +21,18 @@ class Redactor {
   /// Lines are given in the order of their head: a line that starts with a
   /// space or a tab continues the field before it and is hidden with it.
   std::string HeaderLine(std::string_view line);
-  /// A body: when it is JSON, with the values of private keys hidden (and
-  /// written anew, indented; nested too deeply to show, hidden whole);
-  /// otherwise as it came. Secrets met so far are scrubbed from it.
-  std::string Body(std::string_view body);
-  /// `text` with every secret met so far replaced by kHidden.
+  /// A body as it came, with its private values hidden in place (see
+  /// PrivateValues) and every secret met so far scrubbed; the secrets those
+  /// values held are remembered. Only what the first `shown` bytes become is
+  /// returned, stopping short of a secret that runs past them; the rest of
+  /// `body` is only looked at, so that a value or secret cut there is still
+  /// recognised.
+  std::string Body(std::string_view body, std::size_t shown = std::string_view::npos);
+  /// `text` with every secret met so far replaced by kHidden; the marks
+  /// already in it are left as they are.
   std::string Scrub(std::string text) const;
-  /// Remembers a secret the trace must not show, such as the access token.
+  /// Remembers a secret the trace must not show, such as the access token,
+  /// with its JSON-escaped forms (json::Quote's escapes, once and twice).
   void AddSecret(std::string_view secret);
 
  private:
@@ -37,8 +44,36 @@ class Redactor {
   std::string field_value_;  // a private field's value so far, its folded lines joined
 };
 
+/// The values of private keys in a body, at any depth, found by one walk
+/// of json::Scan: JSON as the answer reader reads it, bytes that are not
+/// UTF-8 allowed. A body that is JSON only up to some point (cut short, or
+/// broken) has those up to there, a value still open there running to the
+/// end; other bodies have none.
+class PrivateValues {
+ public:
+  explicit PrivateValues(std::string_view body);
+
+  /// The body's first `end` bytes, each value replaced by the JSON text
+  /// "[PRIVATE DATA HIDDEN]" (in full, where the value runs past `end`).
+  std::string Hidden(std::size_t end) const;
+  /// What the values that are texts and numbers hold (texts decoded).
+  const std::vector<std::string>& secrets() const { return secrets_; }
+
+ private:
+  class Walk;  // the json::Visitor that finds them
+  struct Span {
+    std::size_t begin;
+    std::size_t end;
+  };
+
+  std::string_view body_;
+  std::vector<Span> spans_;
+  std::vector<std::string> secrets_;
+};
+
 bool IsPrivateHeader(std::string_view name);
-/// Keys containing "encryption_key", "token" or "password", in any case.
+/// Keys (decoded) containing "encryption_key", "token" or "password", in
+/// any case as json::EqualFold matches it.
 bool IsPrivateKey(std::string_view key);
 
 }  // namespace trace

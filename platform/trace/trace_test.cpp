@@ -71,24 +71,82 @@ TEST(Redactor, HidesFoldedLinesWithTheFieldTheyContinue) {
             "[PRIVATE DATA HIDDEN] [PRIVATE DATA HIDDEN] [PRIVATE DATA HIDDEN] [PRIVATE DATA HIDDEN]");
 }
 
-TEST(Redactor, HidesPrivateJsonValuesAtAnyDepth) {
+TEST(Redactor, HidesPrivateJsonValuesInPlaceAtAnyDepth) {
   Redactor redactor;
-  const std::string shown = redactor.Body(
-      R"({"backup_guid":"g","ENCRYPTION_KEY":"k1","list":[{"access_token":"t1"},{"Password":{"nested":"p1"}}],"n":1,"Refresh_Token":7})");
-  EXPECT_EQ(shown,
-            "{\n  \"backup_guid\": \"g\",\n  \"ENCRYPTION_KEY\": \"[PRIVATE DATA HIDDEN]\",\n  \"list\": [\n    {\n"
-            "      \"access_token\": \"[PRIVATE DATA HIDDEN]\"\n    },\n    {\n      \"Password\": \"[PRIVATE DATA "
-            "HIDDEN]\"\n    }\n  ],\n  \"n\": 1,\n  \"Refresh_Token\": \"[PRIVATE DATA HIDDEN]\"\n}");
+  EXPECT_EQ(
+      redactor.Body(
+          R"({"backup_guid":"g", "ENCRYPTION_KEY":"k1","list":[{"access_token":"t1"},{"Password":{"nested":"p1"}}],)"
+          "\n"
+          R"( "n":1,"Refresh_Token":7})"),
+      R"({"backup_guid":"g", "ENCRYPTION_KEY":"[PRIVATE DATA HIDDEN]","list":[{"access_token":"[PRIVATE DATA HIDDEN]"},)"
+      R"({"Password":"[PRIVATE DATA HIDDEN]"}],)"
+      "\n"
+      R"( "n":1,"Refresh_Token":"[PRIVATE DATA HIDDEN]"})");
   EXPECT_EQ(redactor.Body("<html>k1 and t1 leaked</html>"),
             "<html>[PRIVATE DATA HIDDEN] and [PRIVATE DATA HIDDEN] leaked</html>");
   EXPECT_EQ(redactor.Body("not json at all"), "not json at all");
   EXPECT_EQ(redactor.Body(""), "");
+  // Nesting costs the walk no stack, so a deep document is shown too.
+  const std::string deep = std::string(100000, '[') + R"({"token":"t2"})" + std::string(100000, ']');
+  EXPECT_EQ(redactor.Body(deep),
+            std::string(100000, '[') + R"({"token":"[PRIVATE DATA HIDDEN]"})" + std::string(100000, ']'));
+}
+
+TEST(Redactor, HidesPrivateValuesOfEveryBodyTheAnswerReaderReads) {
+  struct Case {
+    std::string what;
+    std::string body;
+    std::string shown;
+  };
+  // The answer reader takes texts with bytes that are not UTF-8 and keys
+  // folded as Unicode folds them: so does the redactor, keeping the bytes.
+  const std::vector<Case> cases = {
+      {"a byte that is not UTF-8", "{\"backup_guid\":\"g\",\"encryption_key\":\"DASH-MADE-KEY\",\"note\":\"caf\xe9\"}",
+       "{\"backup_guid\":\"g\",\"encryption_key\":\"[PRIVATE DATA HIDDEN]\",\"note\":\"caf\xe9\"}"},
+      {"a lone surrogate, in a text and in a key", R"({"x":"\ud800","encryption_key\ud800":"SECOND-KEY"})",
+       R"({"x":"\ud800","encryption_key\ud800":"[PRIVATE DATA HIDDEN]"})"},
+      {"a Kelvin sign",
+       "{\"encryption_\xE2\x84\xAA"
+       "ey\":\"KELVIN-KEY\",\"to\xE2\x84\xAA\x65n\":\"KELVIN-TOKEN\"}",
+       "{\"encryption_\xE2\x84\xAA"
+       "ey\":\"[PRIVATE DATA HIDDEN]\",\"to\xE2\x84\xAA\x65n\":\"[PRIVATE DATA HIDDEN]\"}"},
+      {"a long s, escaped", R"({"pa\u017fsword":"LONG-S-PASSWORD"})", R"({"pa\u017fsword":"[PRIVATE DATA HIDDEN]"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Redactor redactor;
+    EXPECT_EQ(redactor.Body(c.body), c.shown);
+  }
+  Redactor redactor;
+  redactor.Body(cases[0].body);
+  EXPECT_EQ(redactor.Scrub("echo DASH-MADE-KEY"), "echo [PRIVATE DATA HIDDEN]");
+}
+
+TEST(Redactor, HidesASecretAsTypedAndJsonEscapedOnceAndTwice) {
+  const std::string key = "k&<>\"\\\n\xe2\x80\xa8-SECRET";
+  const std::string once = R"(k\u0026\u003c\u003e\"\\\n\u2028-SECRET)";
+  const std::string twice = R"(k\\u0026\\u003c\\u003e\\\"\\\\\\n\\u2028-SECRET)";
+  // The key as the plugin sends it, then an answer and an error page that
+  // quote the request.
+  Redactor redactor;
+  EXPECT_EQ(redactor.Body(R"({"encryption_key":")" + once + R"("})"), R"({"encryption_key":"[PRIVATE DATA HIDDEN]"})");
+  EXPECT_EQ(redactor.Body(R"({"backup_guid":"g","request":"{\"encryption_key\":\")" + twice + R"(\"}"})"),
+            R"({"backup_guid":"g","request":"{\"encryption_key\":\"[PRIVATE DATA HIDDEN]\"}"})");
+  EXPECT_EQ(redactor.Body("<pre>bad request: {\"encryption_key\":\"" + once + "\"} " + key + "</pre>"),
+            "<pre>bad request: {\"encryption_key\":\"[PRIVATE DATA HIDDEN]\"} [PRIVATE DATA HIDDEN]</pre>");
+  // The token too, with and without its scheme.
+  redactor.HeaderLine("Authorization: bearer t&k");
+  EXPECT_EQ(redactor.Scrub(R"("bearer t\u0026k" "t\u0026k" "t\\u0026k" t&k)"),
+            R"("[PRIVATE DATA HIDDEN]" "[PRIVATE DATA HIDDEN]" "[PRIVATE DATA HIDDEN]" [PRIVATE DATA HIDDEN])");
 }
 
 TEST(Redactor, KeysNamingSecrets) {
-  for (const char* key : {"encryption_key", "Encryption_Key", "token", "access_token", "PASSWORD", "db_password"})
+  for (const char* key : {"encryption_key", "Encryption_Key", "token", "access_token", "PASSWORD", "db_password",
+                          "encryption_\xE2\x84\xAA"
+                          "ey",
+                          "TO\xE2\x84\xAA\x45N", "pa\xC5\xBF\xC5\xBFword"})
     EXPECT_TRUE(IsPrivateKey(key)) << key;
-  for (const char* key : {"backup_guid", "key", "service", "encryption-key", "pass"})
+  for (const char* key : {"backup_guid", "key", "service", "encryption-key", "pass", "to\xE2\x84\xAA"})
     EXPECT_FALSE(IsPrivateKey(key)) << key;
 }
 

@@ -24,7 +24,9 @@ type route struct {
 	Status  int                 `json:"status"`
 	Headers map[string][]string `json:"headers"`
 	Body    string              `json:"body"`
-	Gzip    bool                `json:"gzip"`
+	// Any bytes, given in base64, instead of Body.
+	BodyBytes []byte `json:"body_bytes"`
+	Gzip      bool   `json:"gzip"`
 	// A generated body of this many bytes (before gzip), instead of Body:
 	// {"backup_guid":"g","pad":"AAAA…"}, written as it is made.
 	Generate int64 `json:"generate"`
@@ -189,6 +191,9 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		return
 	}
 	payload := []byte(answer.Body)
+	if answer.BodyBytes != nil {
+		payload = answer.BodyBytes
+	}
 	if answer.Gzip {
 		var compressed bytes.Buffer
 		writer := gzip.NewWriter(&compressed)
