@@ -24,7 +24,10 @@ missing_packages() {
 # sudo unless root; apt's package lists are updated only if that fails.
 # Scripts run side by side (library builds in the background) take turns:
 # apt refuses to run beside another apt, so each waits for the lock and
-# checks again what is still missing once it has it.
+# checks again what is still missing once it has it. Another package
+# manager (unattended-upgrades holds dpkg's lock for minutes after a cloud
+# machine boots) is waited for by apt itself, up to apt_lock_timeout seconds.
+apt_lock_timeout=300
 install_packages() {
   local missing sudo=() lock=${TMPDIR:-/tmp}/trovask-packages.lock lock_fd
   mapfile -t missing < <(missing_packages "$@")
@@ -45,7 +48,9 @@ install_packages() {
       [[ $pkg == *:* && $arch != "$(dpkg --print-architecture)" ]] || continue
       dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
     done
-    local apt_get=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q)
+    echo "(if another package manager holds dpkg's lock, apt waits for it, up to $((apt_lock_timeout / 60)) minutes)" >&2
+    local apt_get=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive
+                   apt-get -q -o "DPkg::Lock::Timeout=$apt_lock_timeout")
     if ! "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
       "${apt_get[@]}" update >&2
       "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2
