@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/base/text.h"
+#include "platform/http/curl_options.h"
 #include "platform/http/exchange_trace.h"
 #include "platform/http/proxy.h"
 #include "platform/http/tls_trust.h"
@@ -261,8 +262,8 @@ base::Result<CURLcode> CurlClient::Handle::Perform(CURL* easy, const CurlClientO
     // applies; then, until the request can be sent, the handshake's.
     long local_port = 0;
     curl_off_t ready = 0;
-    curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &local_port);
-    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready);
+    if (auto read = GetInfo(easy, CURLINFO_LOCAL_PORT, &local_port); !read) return remove(std::move(read).error());
+    if (auto read = GetInfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready); !read) return remove(std::move(read).error());
     const Clock::time_point now = Clock::now();
     Clock::time_point deadline = Clock::time_point::max();
     if (local_port == 0) {
@@ -292,28 +293,28 @@ base::Result<EasyHandle> CurlClient::Handle::NewEasy(const CurlClientOptions& op
   EasyHandle handle(curl_easy_init());
   if (!handle) return base::Error("libcurl: curl_easy_init failed");
   CURL* curl = handle.get();
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  if (cookie_jar) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie jar, in memory
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  TRY(SetOption(curl, CURLOPT_NOSIGNAL, 1L));
+  TRY(SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
+  TRY(SetOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  TRY(SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L));
+  TRY(SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+  if (cookie_jar) TRY(SetOption(curl, CURLOPT_COOKIEFILE, ""));  // the cookie jar, in memory
+  TRY(SetOption(curl, CURLOPT_ACCEPT_ENCODING, "gzip"));
+  TRY(SetOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
   // A backstop only: Perform bounds the connection and the handshake.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>((options.connect_timeout + options.tls_handshake_timeout).count()));
-  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options.keep_alive_interval.count()));
-  curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options.keep_alive_interval.count()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  TRY(SetOption(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                static_cast<long>((options.connect_timeout + options.tls_handshake_timeout).count())));
+  TRY(SetOption(curl, CURLOPT_TCP_KEEPALIVE, 1L));
+  TRY(SetOption(curl, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options.keep_alive_interval.count())));
+  TRY(SetOption(curl, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options.keep_alive_interval.count())));
+  TRY(SetOption(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody));
+  TRY(SetOption(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader));
   if (options.trace != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    TRY(SetOption(curl, CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug));
+    TRY(SetOption(curl, CURLOPT_VERBOSE, 1L));
   }
-  curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve.get());
-  UseTrustStore(curl, trust);
+  TRY(SetOption(curl, CURLOPT_RESOLVE, resolve.get()));
+  TRY(UseTrustStore(curl, trust));
   return handle;
 }
 
@@ -334,7 +335,7 @@ base::Result<CurlClient::Handle*> CurlClient::handle() {
   if (!h->multi) return base::Error("libcurl: curl_multi_init failed");
   for (const std::string& entry : options_.resolve) TRY(appendLine(h->resolve, entry));
   if (options_.trace != nullptr)
-    for (const std::string& secret : h->proxies.Secrets()) options_.trace->redactor().AddSecret(secret);
+    for (const std::string& secret : h->proxies.Secrets()) options_.trace->AddSecret(secret);
   handle_ = std::move(h);
   return handle_.get();
 }
@@ -375,21 +376,21 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   TRY_ASSIGN(CURL* const curl, h->Easy(options_, request.use_cookie_jar));
   TRY_ASSIGN(const std::string proxy, h->proxies.For(scheme));
 
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, tls_.verify ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, tls_.verify ? 2L : 0L);
+  TRY(SetOption(curl, CURLOPT_URL, request.url.c_str()));
+  TRY(SetOption(curl, CURLOPT_SSL_VERIFYPEER, tls_.verify ? 1L : 0L));
+  TRY(SetOption(curl, CURLOPT_SSL_VERIFYHOST, tls_.verify ? 2L : 0L));
   const char* custom_method = nullptr;
   if (request.body) {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->bytes.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->bytes.data());
+    TRY(SetOption(curl, CURLOPT_POST, 1L));
+    TRY(SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->bytes.size())));
+    TRY(SetOption(curl, CURLOPT_POSTFIELDS, request.body->bytes.data()));
     if (request.method != "POST") custom_method = request.method.c_str();
   } else {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    TRY(SetOption(curl, CURLOPT_HTTPGET, 1L));
     if (request.method != "GET") custom_method = request.method.c_str();
   }
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, custom_method);
-  curl_easy_setopt(curl, CURLOPT_NOBODY, request.method == "HEAD" ? 1L : 0L);
+  TRY(SetOption(curl, CURLOPT_CUSTOMREQUEST, custom_method));
+  TRY(SetOption(curl, CURLOPT_NOBODY, request.method == "HEAD" ? 1L : 0L));
 
   // The request's own fields, and none of libcurl's defaults: no Accept,
   // no Expect, no form content type.
@@ -402,24 +403,22 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   if (!request.headers.Get("Accept")) TRY(appendLine(headers, "Accept:"));
   if (request.body && !request.headers.Get("Content-Type")) TRY(appendLine(headers, "Content-Type:"));
   TRY(appendLine(headers, "Expect:"));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  TRY(SetOption(curl, CURLOPT_HTTPHEADER, headers.get()));
   const auto cookies = request.headers.Get("Cookie");
-  curl_easy_setopt(curl, CURLOPT_COOKIE, cookies ? std::string(*cookies).c_str() : nullptr);  // libcurl copies it
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, h->proxies.no_proxy.c_str());
+  TRY(SetOption(curl, CURLOPT_COOKIE, cookies ? std::string(*cookies).c_str() : nullptr));  // libcurl copies it
+  TRY(SetOption(curl, CURLOPT_PROXY, proxy.c_str()));
+  TRY(SetOption(curl, CURLOPT_NOPROXY, h->proxies.no_proxy.c_str()));
 
   Transfer transfer(request, options_.trace != nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
+  TRY(SetOption(curl, CURLOPT_ERRORBUFFER, transfer.error));
+  TRY(SetOption(curl, CURLOPT_WRITEDATA, &transfer));
+  TRY(SetOption(curl, CURLOPT_HEADERDATA, &transfer));
+  TRY(SetOption(curl, CURLOPT_DEBUGDATA, &transfer));
   const base::Result<CURLcode> performed = h->Perform(curl, options_, scheme == "https");
   // Nothing of this Send stays with the handle.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
+  for (const CURLoption option :
+       {CURLOPT_HTTPHEADER, CURLOPT_ERRORBUFFER, CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_DEBUGDATA})
+    TRY(SetOption(curl, option, nullptr));
 
   std::optional<std::string> failure;
   if (!performed) failure = performed.error().message();
@@ -428,10 +427,10 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
     TraceExchange(*options_.trace, {request, transfer.request_head, transfer.response_head, transfer.response.body,
                                     transfer.body_size, failure ? &*failure : nullptr});
   if (failure) return base::Error(*failure);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  TRY(GetInfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status));
   if (isRedirect(transfer.response.status)) {
     const char* redirect = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
+    TRY(GetInfo(curl, CURLINFO_REDIRECT_URL, &redirect));
     if (redirect != nullptr) location = redirect;
   }
   if (!transfer.keep_body) transfer.response.body.clear();

@@ -1,6 +1,7 @@
 #include <openssl/ssl.h>
 
 #include "platform/http/lazy_bundle.h"
+#include "platform/http/curl_options.h"
 #include "platform/http/tls_trust.h"
 
 namespace http {
@@ -23,16 +24,17 @@ CURLcode addLookups(CURL*, void* ssl_ctx, void* trust_store) {
 // A bundle the lazy index reads is given to OpenSSL through the callback;
 // any other file, and a missing one, goes to libcurl as before, so that
 // OpenSSL loads it (or refuses it) itself.
-void UseTrustStore(CURL* curl, const TrustStore& trust) {
+base::Status UseTrustStore(CURL* curl, const TrustStore& trust) {
   const bool lazy = !trust.ca_file.empty() && LazyBundle::ForFile(trust.ca_file) != nullptr;
   const char* ca_file = lazy || trust.ca_file.empty() ? nullptr : trust.ca_file.c_str();
   const char* ca_dirs = lazy || trust.ca_dirs.empty() ? nullptr : trust.ca_dirs.c_str();
-  curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file);
-  curl_easy_setopt(curl, CURLOPT_CAPATH, ca_dirs);
-  curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, ca_file);
-  curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, ca_dirs);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, lazy ? &addLookups : nullptr);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, lazy ? &trust : nullptr);
+  TRY(SetOption(curl, CURLOPT_CAINFO, ca_file));
+  TRY(SetOption(curl, CURLOPT_CAPATH, ca_dirs));
+  TRY(SetOption(curl, CURLOPT_PROXY_CAINFO, ca_file));
+  TRY(SetOption(curl, CURLOPT_PROXY_CAPATH, ca_dirs));
+  TRY(SetOption(curl, CURLOPT_SSL_CTX_FUNCTION, lazy ? &addLookups : nullptr));
+  TRY(SetOption(curl, CURLOPT_SSL_CTX_DATA, lazy ? &trust : nullptr));
+  return {};
 }
 
 }  // namespace http

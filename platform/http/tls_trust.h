@@ -4,12 +4,13 @@
 
 #include <curl/curl.h>
 
+#include "platform/base/error.h"
 #include "platform/http/trust_store.h"
 
 namespace http {
 
-/// Sets the handle's CA options from the store. The store must outlive the
-/// handle's transfers.
-void UseTrustStore(CURL* curl, const TrustStore& trust);
+/// Sets the handle's CA options from the store; an error when libcurl
+/// refuses one. The store must outlive the handle's transfers.
+base::Status UseTrustStore(CURL* curl, const TrustStore& trust);
 
 }  // namespace http
