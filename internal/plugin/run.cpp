@@ -60,7 +60,7 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
 }
 
 void RecoveryPlugin::hideFromTrace(const std::string& encryption_key) {
-  if (trace_ != nullptr && !encryption_key.empty()) trace_->redactor().AddSecret(encryption_key);
+  if (trace_ != nullptr && !encryption_key.empty()) trace_->AddSecret(encryption_key);
 }
 
 }  // namespace plugin

@@ -16,7 +16,7 @@ class TracedCli : public cfplugin::CliConnection {
   }
   base::Result<std::string> AccessToken() override {
     auto token = cli_.AccessToken();
-    if (token) trace_.redactor().AddSecret(*token);
+    if (token) trace_.AddSecret(*token);
     return Traced("CliRpcCmd.AccessToken", std::move(token));
   }
   base::Result<bool> IsSSLDisabled() override { return Traced("CliRpcCmd.IsSSLDisabled", cli_.IsSSLDisabled()); }

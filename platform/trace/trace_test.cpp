@@ -171,7 +171,7 @@ TEST(TraceOpen, FollowsTheCliMeaningOfCfTrace) {
     auto trace = Trace::Open(path);
     EXPECT_TRUE(trace.ok() && *trace != nullptr) << "run " << run << ": " << trace.error().message();
     if (!trace.ok() || *trace == nullptr) continue;
-    (*trace)->redactor().AddSecret("hidden-value");
+    (*trace)->AddSecret("hidden-value");
     (*trace)->Block("REQUEST", "run " + std::to_string(run) + " hidden-value");
   }
   struct stat info;
