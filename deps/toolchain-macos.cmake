@@ -1,8 +1,8 @@
 # Cross-compiling for macOS 11 or later with Zig's clang (deps/zig.sh), one
 # architecture per build: DRP_MACOS_ARCH is x86_64 or arm64. The slices are
 # joined into one universal file afterwards (llvm-lipo-14, see
-# scripts/release.sh). Zig links against the libSystem stubs it bundles,
-# and signs arm64 output ad hoc, as Apple silicon requires.
+# release-tools/build-release.sh). Zig links against the libSystem stubs it
+# bundles, and signs arm64 output ad hoc, as Apple silicon requires.
 #
 #   cmake -B build-macos-arm64 -DDRP_MACOS_ARCH=arm64 \
 #         -DCMAKE_TOOLCHAIN_FILE=deps/toolchain-macos.cmake

@@ -36,7 +36,7 @@ plugin=$smoke_work/disaster-recovery-plugin-linux-arm64
 aarch64-linux-gnu-strip -o "$plugin" build/linux-arm64/disaster-recovery-plugin
 [[ $(readelf -h "$plugin") == *"Machine:"*"AArch64"* ]] || smoke_fail "$plugin is not an aarch64 file"
 # static-pie, no interpreter, no shared library, the hardening flags
-scripts/check-hardening.sh "$plugin" || smoke_fail "$plugin is not hardened as the release files are"
+release-tools/verify-hardening.sh "$plugin" || smoke_fail "$plugin is not hardened as the release files are"
 echo "$smoke_name: static-pie aarch64 executable, $(stat -c %s "$plugin") bytes stripped"
 
 smoke_start_dashboard

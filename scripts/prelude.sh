@@ -1,8 +1,9 @@
 # shellcheck shell=bash
-# The start the scripts share; sourced, not run, by the scripts here (from
-# the top of the tree) and by deps/build.sh. Sets strict mode and provides
-# the Debian package check and install, the static libraries' prefixes, the
-# release preset's build, and a quiet run of a build step.
+# The start the scripts share; sourced, not run, by the scripts here and in
+# release-tools/ (from the top of the tree) and by deps/build.sh. Sets
+# strict mode and provides the Debian package check and install, the static
+# libraries' prefixes, the release preset's build, and a quiet run of a
+# build step.
 set -euo pipefail
 
 # missing_packages PKG...: prints those of the Debian packages that are not

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, as CI does: the formatting check,
-# each fuzz target for a
-# bounded time (DRP_FUZZ_SECONDS, default 60), the test suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the shipped binaries in
-# their own settings (the Windows one under Wine, the Linux one in an empty
-# chroot, the ARM64 Linux one under QEMU with the whole-process tests too,
-# the universal macOS one read by its structural check), their hardening
-# (scripts/check-hardening.sh), their SBOMs against their links, and a
-# second build of the plugin elsewhere (scripts/check-reproducible.sh), then
-# the test suite against the shipped build (static libcurl, static-pie
-# plugin, with the release's own tests: index entry, hardening, SBOM), whose
-# summary ends the output.
+# each fuzz target for a bounded time (DRP_FUZZ_SECONDS, default 60), the
+# test suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# shipped binaries in their own settings (the Windows one under Wine, the
+# Linux one in an empty chroot, the ARM64 Linux one under QEMU with the
+# whole-process tests too, the universal macOS one read by its structural
+# check), their hardening (release-tools/verify-hardening.sh), their SBOMs
+# against their links, and a second build of the plugin elsewhere
+# (release-tools/verify-plugin-rebuild.sh), then the test suite against the
+# shipped build (static libcurl, static-pie plugin, with the release's own
+# tests: index entry, hardening, SBOM), whose summary ends the output.
 # Installs missing Debian packages and builds the static libraries once per
 # machine.
 set -euo pipefail
@@ -48,9 +47,9 @@ scripts/wine-smoke.sh
 scripts/chroot-smoke.sh
 
 echo "== the shipped binaries' hardening, and the plugin's build reproduced elsewhere"
-scripts/check-hardening.sh build/release/disaster-recovery-plugin build/win64/disaster-recovery-plugin.exe
+release-tools/verify-hardening.sh build/release/disaster-recovery-plugin build/win64/disaster-recovery-plugin.exe
 test/release/sbom_release_test.sh win64 build/win64/disaster-recovery-plugin.exe build/win64 "$(deps/build.sh win64)"
-scripts/check-reproducible.sh
+release-tools/verify-plugin-rebuild.sh
 
 echo "== the ARM64 Linux binary under QEMU"
 scripts/arm64-smoke.sh
@@ -58,7 +57,7 @@ test/release/sbom_release_test.sh linux-arm64 build/linux-arm64/disaster-recover
   "$(deps/build.sh linux-arm64)"
 
 echo "== the universal macOS binary, read (no Mac runs here)"
-scripts/macos-check.sh
+scripts/macos-fault-check.sh
 test/release/sbom_release_test.sh osx build/macos/disaster-recovery-plugin-osx \
   build/macos-x86_64 "$(deps/build.sh macos-x86_64)" build/macos-arm64 "$(deps/build.sh macos-arm64)"
 

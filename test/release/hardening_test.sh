@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/check-hardening.sh against small programs built with every
+# release-tools/verify-hardening.sh against small programs built with every
 # property but one: each must fail, naming the property it lacks, and the
 # one built with all of them must pass. The programs carry the plugin's own
 # build-flags text (internal/version/build_flags.cpp), compiled with the
@@ -7,7 +7,7 @@
 #   hardening_test.sh [RELEASE_FILE...]   also checks these files, which must pass
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-check=$root/scripts/check-hardening.sh
+check=$root/release-tools/verify-hardening.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'int main() { return 0; }\n' >"$work/main.cpp"

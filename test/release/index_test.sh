@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# scripts/release-index.py against the public plugin repository's rules, as
-# test/repoindex checks them with the repository's YAML library: entries
-# generated from release files of every platform and from the DRP_RELEASE_*
-# settings must pass, and the check must reject an entry that breaks any one
-# rule (so that its passing means something).
+# release-tools/write-index-entry.py against the public plugin repository's
+# rules, as test/repoindex checks them with the repository's YAML library:
+# entries generated from release files of every platform and from the
+# DRP_RELEASE_* settings must pass, and the check must reject an entry that
+# breaks any one rule (so that its passing means something).
 #   index_test.sh REPOINDEX     (the built test/repoindex program)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,7 +28,7 @@ generate() {
   local name=$1 version=$2
   shift 2
   release_dir "$work/$name"
-  env -u DRP_RELEASE_BASE_URL "$@" "$root/scripts/release-index.py" "$work/$name" "$version" 1797000000
+  env -u DRP_RELEASE_BASE_URL "$@" "$root/release-tools/write-index-entry.py" "$work/$name" "$version" 1797000000
 }
 
 long=$(printf 'Word%.0s and ' {1..40})end.

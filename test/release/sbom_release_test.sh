@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The SBOM of a release file against its link: scripts/release-sbom.py
+# The SBOM of a release file against its link: release-tools/write-sbom.py
 # writes it, test/release/sbom_test.py must find every source the link used
 # in it, and must fail, naming the library, on the same SBOM with one
 # component's entry taken out (a library linked without an entry).
@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 name=disaster-recovery-plugin-$platform
 [ "${file%.exe}" = "$file" ] || name=$name.exe
 cp "$file" "$work/$name"
-"$root/scripts/release-sbom.py" --out "$work" --version 0.0.0 --commit 0000000 --time 0 \
+"$root/release-tools/write-sbom.py" --out "$work" --version 0.0.0 --commit 0000000 --time 0 \
   --file "$platform" "$work/$name" "$prefix"
 "$root/test/release/sbom_test.py" "$work/sbom.spdx.json" "${links[@]}"
 # The notices give each component of the SBOM a section.

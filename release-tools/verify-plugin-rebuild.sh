@@ -5,16 +5,16 @@
 # the stripped files byte for byte; and looks for this machine's paths in
 # the file. A path or a build time in the program's own compile or link
 # shows here; the third-party libraries come from the same deps prefix in
-# both builds, so for them see scripts/release.sh --verify.
+# both builds, so for them see release-tools/build-release.sh --verify.
 #
-#   scripts/check-reproducible.sh      (after the release preset is built)
+#   release-tools/verify-plugin-rebuild.sh   (after the release preset is built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 first=build/release/disaster-recovery-plugin
-[ -f "$first" ] || { echo "check-reproducible: build the release preset first ($first)" >&2; exit 2; }
+[ -f "$first" ] || { echo "verify-plugin-rebuild: build the release preset first ($first)" >&2; exit 2; }
 : "${DRP_DEPS_PREFIX:?set DRP_DEPS_PREFIX as for the release preset}"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/check-reproducible.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/verify-plugin-rebuild.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/copy"
 git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$work/copy"
@@ -28,14 +28,14 @@ status=0
 strip -o "$work/first" "$first"
 strip -o "$work/second" "$second"
 if ! cmp "$work/first" "$work/second"; then
-  echo "check-reproducible: the plugin built at $work/copy differs from $first" >&2
+  echo "verify-plugin-rebuild: the plugin built at $work/copy differs from $first" >&2
   status=1
 fi
 for path in "$PWD" "$work" "$DRP_DEPS_PREFIX"; do
   if grep -aqF "$path" "$work/first" "$work/second"; then
-    echo "check-reproducible: the stripped plugin names the path $path" >&2
+    echo "verify-plugin-rebuild: the stripped plugin names the path $path" >&2
     status=1
   fi
 done
-[ $status -ne 0 ] || echo "check-reproducible: identical ($(sha1sum <"$work/first" | cut -d' ' -f1)), and no build path in it"
+[ $status -ne 0 ] || echo "verify-plugin-rebuild: identical ($(sha1sum <"$work/first" | cut -d' ' -f1)), and no build path in it"
 exit $status

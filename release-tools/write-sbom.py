@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the release's SPDX 2.3 SBOM and its third-party notices.
 
-  release-sbom.py --out DIR --version V --commit SHA --time EPOCH \
+  write-sbom.py --out DIR --version V --commit SHA --time EPOCH \
       --file PLATFORM FILE DEPS_PREFIX [--file ...]
 
 For each release file: a package for the file (its SHA-1 and SHA-256) that
@@ -30,7 +30,7 @@ COMMON_LICENSES = pathlib.Path("/usr/share/common-licenses")
 
 
 def fail(message):
-    sys.exit(f"release-sbom: {message}")
+    sys.exit(f"write-sbom: {message}")
 
 
 def digest(path, algorithm):
@@ -214,7 +214,7 @@ def main():
         "documentNamespace": f"https://spdx.org/spdxdocs/{NAME}-{args.version}-{args.commit}",
         "creationInfo": {
             "created": created.strftime("%Y-%m-%dT%H:%M:%SZ"),
-            "creators": ["Tool: scripts/release-sbom.py", "Organization: Trovask"],
+            "creators": ["Tool: release-tools/write-sbom.py", "Organization: Trovask"],
         },
         "packages": [],
         "relationships": [],

@@ -2,7 +2,7 @@
 # Structural checks of the universal macOS file (no Mac runs here, so it is
 # read, not run):
 #
-#   scripts/check-macos.sh FILE [STUBS.tbd]
+#   release-tools/verify-macos-file.sh FILE [STUBS.tbd]
 #
 #   - exactly two slices, x86_64 and arm64 (llvm-lipo -info);
 #   - each slice an executable marked PIE;
@@ -24,8 +24,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 file=$1
 stubs=${2:-$("$here/deps/zig.sh")/lib/libc/darwin/libSystem.11.tbd}
 name=${file##*/}
-fail() { echo "check-macos: $name: FAILED: $*" >&2; exit 1; }
-ok() { echo "check-macos: $name: $*"; }
+fail() { echo "verify-macos-file: $name: FAILED: $*" >&2; exit 1; }
+ok() { echo "verify-macos-file: $name: $*"; }
 
 [ -f "$file" ] || fail "no such file"
 [ -f "$stubs" ] || fail "no libSystem stubs at $stubs"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release binaries with the version stamped in, and writes them
 # to out/VERSION/ with their sums, a plugin-repository index entry, the SBOM
-# and the licence notices (scripts/release-finish.sh):
+# and the licence notices (release-tools/finish-release.sh):
 #
-#   scripts/release.sh [--verify] [VERSION]      (default 1.3.3)
+#   release-tools/build-release.sh [--verify] [VERSION]      (default 1.3.3)
 #
 #   out/VERSION/disaster-recovery-plugin-linux64        static-pie, stripped
 #   out/VERSION/disaster-recovery-plugin-linux-arm64    static-pie, stripped (installed from a path)
@@ -17,17 +17,19 @@
 # The build is reproducible: the commit gives the times (SOURCE_DATE_EPOCH)
 # and no path of this machine is written. --verify builds the same commit a
 # second time, beside this build, in a fresh clone with a fresh deps cache,
-# and compares every file byte for byte (scripts/release-verify.sh).
+# and compares every file byte for byte
+# (release-tools/verify-release-rebuild.sh).
 #
 # The binaries are built in build/PRESET-VERSION (the release, win64,
 # linux-arm64, macos-x86_64 and macos-arm64 presets with the version texts
 # set), so the presets' own build directories are left alone. The download
 # addresses in the index are DRP_RELEASE_BASE_URL/FILE; the default is a
 # placeholder, as are those of the index's other DRP_RELEASE_* values
-# (scripts/release-index.py). Before the index is written, each binary that
-# can run here is asked for its metadata through the CLI stand-in (the .exe
-# under Wine, the ARM64 file under qemu-aarch64-static) and must report
-# VERSION; the macOS file, which cannot, is read by scripts/check-macos.sh.
+# (release-tools/write-index-entry.py). Before the index is written, each
+# binary that can run here is asked for its metadata through the CLI
+# stand-in (the .exe under Wine, the ARM64 file under qemu-aarch64-static)
+# and must report VERSION; the macOS file, which cannot, is read by
+# release-tools/verify-macos-file.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/prelude.sh
@@ -54,7 +56,7 @@ if [ -n "$verify" ]; then
     exit 2
   fi
   # The second build, from a fresh clone and cache, runs beside this one.
-  scripts/release-verify.sh build "$version" &
+  release-tools/verify-release-rebuild.sh build "$version" &
   verify_build=$!
 fi
 
@@ -116,7 +118,7 @@ check_version "$windows" /usr/lib/wine/wine64
 timeout 30 env WINEPREFIX="$PWD/build/wine" /usr/lib/wine/wineserver -w || true
 check_version "$arm64" qemu-aarch64-static
 
-scripts/release-finish.sh "$out" "$version" \
+release-tools/finish-release.sh "$out" "$version" \
   "$linux" "build/release-$version" "$DRP_DEPS_PREFIX" \
   "$arm64" "build/linux-arm64-$version" "$DRP_DEPS_PREFIX_LINUX_ARM64" \
   "$macos" "build/macos-x86_64-$version" "$DRP_DEPS_PREFIX_MACOS_X86_64" \
@@ -128,5 +130,5 @@ echo "== $out"
 cat "$out"/*.sha1 "$out"/*.sha256
 if [ -n "$verify" ]; then
   wait "$verify_build"
-  scripts/release-verify.sh compare "$version"
+  release-tools/verify-release-rebuild.sh compare "$version"
 fi

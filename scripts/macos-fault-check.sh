@@ -2,11 +2,11 @@
 # The universal macOS file, built and read (no Mac runs here): builds the
 # macos-x86_64 and macos-arm64 presets, joins the two slices with
 # llvm-lipo-14 into build/macos/disaster-recovery-plugin-osx, and runs
-# scripts/check-macos.sh on it. Then shows that each check catches its
-# fault: copies of the file with one fault each (one slice only, no PIE
-# flag, a later minimum macOS, another library, no code signature, a byte
-# changed after signing, an undefined symbol libSystem lacks) must each be
-# refused, for the reason planted.
+# release-tools/verify-macos-file.sh on it. Then shows that each check
+# catches its fault: copies of the file with one fault each (one slice only,
+# no PIE flag, a later minimum macOS, another library, no code signature, a
+# byte changed after signing, an undefined symbol libSystem lacks) must each
+# be refused, for the reason planted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -23,7 +23,7 @@ mkdir -p build/macos
 file=build/macos/disaster-recovery-plugin-osx
 llvm-lipo-14 -create build/macos-x86_64/disaster-recovery-plugin \
   build/macos-arm64/disaster-recovery-plugin -output "$file"
-scripts/check-macos.sh "$file"
+release-tools/verify-macos-file.sh "$file"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -97,17 +97,17 @@ refused() {
   local name=$1 why=$2 faulty=$work/$1
   shift 2
   if [ "$1" = thin ]; then cp "$2" "$faulty"; else llvm-lipo-14 -create "$@" -output "$faulty"; fi
-  if scripts/check-macos.sh "$faulty" >"$work/out" 2>&1; then
+  if release-tools/verify-macos-file.sh "$faulty" >"$work/out" 2>&1; then
     cat "$work/out" >&2
-    echo "macos-check: FAILED: the check passed a file with $name" >&2
+    echo "macos-fault-check: FAILED: the check passed a file with $name" >&2
     exit 1
   fi
   grep -qF -- "$why" "$work/out" || {
     cat "$work/out" >&2
-    echo "macos-check: FAILED: the file with $name was refused, but not for '$why'" >&2
+    echo "macos-fault-check: FAILED: the file with $name was refused, but not for '$why'" >&2
     exit 1
   }
-  echo "macos-check: a file with $name is refused: $(grep -o 'FAILED: .*' "$work/out" | cut -c1-160)"
+  echo "macos-fault-check: a file with $name is refused: $(grep -o 'FAILED: .*' "$work/out" | cut -c1-160)"
 }
 
 for fault in no-pie minos-12 other-dylib foreign-symbol; do
@@ -128,4 +128,4 @@ refused "an unsigned arm64 slice" "arm64: no code signature" "$work/x86_64" "$wo
 refused "an arm64 slice changed after signing" "arm64: code signature invalid" "$work/x86_64" "$work/arm64-changed-after-signing"
 refused "an import libSystem lacks (arm64)" "arm64: undefined symbols libSystem does not define: _getaddrinfX" "$work/x86_64" "$work/arm64-foreign-symbol"
 refused "an import libSystem lacks (x86_64)" "x86_64: undefined symbols libSystem does not define: _getaddrinfX" "$work/x86_64-foreign-symbol" "$work/arm64"
-echo "macos-check: passed in $((SECONDS - started)) s"
+echo "macos-fault-check: passed in $((SECONDS - started)) s"

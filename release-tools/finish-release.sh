@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Completes out/VERSION once scripts/release.sh has written the release files
-# into it: checks each file's hardening (the macOS file's structure), writes
+# Completes out/VERSION once release-tools/build-release.sh has written the
+# release files into it: checks each file's hardening (the macOS file's
+# structure), writes
 # a SHA-1 and a SHA-256 file beside each, the SBOM (sbom.spdx.json) and
 # THIRD-PARTY-NOTICES.txt, checks the SBOM against each link's inputs, and
 # writes repo-index.yml and checks it by the public plugin repository's
 # rules.
 #
-#   scripts/release-finish.sh OUT VERSION FILE BUILD_DIR DEPS_PREFIX [FILE BUILD_DIR DEPS_PREFIX...]
+#   release-tools/finish-release.sh OUT VERSION FILE BUILD_DIR DEPS_PREFIX
+#                                   [FILE BUILD_DIR DEPS_PREFIX...]
 #
 # FILE is a release file's name in OUT, BUILD_DIR the build directory that
 # linked it (test/release/sbom_test.py reads the link's inputs there) and
@@ -38,17 +40,17 @@ done
 
 for file in "${files[@]}"; do
   case $file in
-    *-osx) scripts/check-macos.sh "$out/$file" ;;
-    *) scripts/check-hardening.sh "$out/$file" ;;
+    *-osx) release-tools/verify-macos-file.sh "$out/$file" ;;
+    *) release-tools/verify-hardening.sh "$out/$file" ;;
   esac
   (cd "$out" && sha1sum "$file" >"$file.sha1" && sha256sum "$file" >"$file.sha256")
 done
 
-scripts/release-sbom.py --out "$out" --version "$version" --commit "$commit" --time "$epoch" \
+release-tools/write-sbom.py --out "$out" --version "$version" --commit "$commit" --time "$epoch" \
   "${sbom_args[@]}"
 test/release/sbom_test.py "$out/sbom.spdx.json" "${sbom_checks[@]}"
 
-scripts/release-index.py "$out" "$version" "$epoch"
+release-tools/write-index-entry.py "$out" "$version" "$epoch"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd test/repoindex && GOCACHE=$work/gocache GOFLAGS=-mod=mod GOPROXY=off go build -o "$work/repoindex" .)

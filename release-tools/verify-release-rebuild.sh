@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Shows that the release files are what the commit gives, by building the
-# commit a second time with scripts/release.sh in a fresh clone at another
-# path, with a fresh deps cache (DRP_DEPS_CACHE elsewhere; the downloaded
-# Debian sources are copied over, so nothing is downloaded twice), and
-# comparing every file of out/VERSION byte for byte. scripts/release.sh
-# --verify runs both steps, the second build beside its own:
+# commit a second time with release-tools/build-release.sh in a fresh clone
+# at another path, with a fresh deps cache (DRP_DEPS_CACHE elsewhere; the
+# downloaded Debian sources are copied over, so nothing is downloaded
+# twice), and comparing every file of out/VERSION byte for byte.
+# release-tools/build-release.sh --verify runs both steps, the second build
+# beside its own:
 #
-#   scripts/release-verify.sh build VERSION     the second build
-#   scripts/release-verify.sh compare VERSION   out/VERSION against the second build's
+#   release-tools/verify-release-rebuild.sh build VERSION
+#       the second build
+#   release-tools/verify-release-rebuild.sh compare VERSION
+#       out/VERSION against the second build's
 #
 # DRP_VERIFY_DIR: where the clone and its cache go (default
 # $TMPDIR/disaster-recovery-plugin-verify-VERSION, made anew by "build" and
@@ -30,16 +33,16 @@ if [ "$step" = build ]; then
   src=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}/src
   [ ! -d "$src" ] || cp -a "$src" "$cache/src"
   echo "== verify: building ${commit:0:7} again in $clone (deps cache $cache; log $work/build.log)"
-  DRP_DEPS_CACHE=$cache nice "$clone/scripts/release.sh" "$version" >"$work/build.log" 2>&1 ||
-    { tail -n 40 "$work/build.log" >&2; echo "release-verify: the second build failed" >&2; exit 1; }
+  DRP_DEPS_CACHE=$cache nice "$clone/release-tools/build-release.sh" "$version" >"$work/build.log" 2>&1 ||
+    { tail -n 40 "$work/build.log" >&2; echo "verify-release-rebuild: the second build failed" >&2; exit 1; }
   exit 0
 fi
 
 echo "== verify: $out against $clone/$out"
-[ -d "$clone/$out" ] || { echo "release-verify: no second build in $clone" >&2; exit 1; }
+[ -d "$clone/$out" ] || { echo "verify-release-rebuild: no second build in $clone" >&2; exit 1; }
 status=0
 if ! diff <(cd "$out" && ls -A) <(cd "$clone/$out" && ls -A); then
-  echo "release-verify: the two builds wrote different files" >&2
+  echo "verify-release-rebuild: the two builds wrote different files" >&2
   status=1
 fi
 for file in $(cd "$out" && ls -A); do
@@ -52,9 +55,9 @@ for file in $(cd "$out" && ls -A); do
   fi
 done
 if [ $status -eq 0 ]; then
-  echo "release-verify: every file is identical"
+  echo "verify-release-rebuild: every file is identical"
   rm -rf "$work"
 else
-  echo "release-verify: the builds differ; the second one is in $clone" >&2
+  echo "verify-release-rebuild: the builds differ; the second one is in $clone" >&2
 fi
 exit $status

@@ -3,7 +3,7 @@
 # the file alone (readelf, objdump -p and the build-flags text the program
 # carries), and names every property a file lacks:
 #
-#   scripts/check-hardening.sh FILE...
+#   release-tools/verify-hardening.sh FILE...
 #
 # ELF (x86-64, aarch64): static-pie (DYN, PIE flag, no interpreter, no shared
 # libraries), full RELRO (a RELRO segment and BIND_NOW), a non-executable
@@ -22,7 +22,7 @@ set -euo pipefail
 
 failed=0
 missing() {  # FILE PROPERTY
-  echo "check-hardening: $1: missing $2" >&2
+  echo "verify-hardening: $1: missing $2" >&2
   failed=1
 }
 
@@ -97,25 +97,25 @@ check_pe() {  # FILE
 [ $# -gt 0 ] || { echo "usage: $0 FILE..." >&2; exit 2; }
 for file in "$@"; do
   failed_before=$failed failed=0
-  [ -f "$file" ] || { echo "check-hardening: $file: no such file" >&2; failed=1; continue; }
+  [ -f "$file" ] || { echo "verify-hardening: $file: no such file" >&2; failed=1; continue; }
   case $(head -c 4 "$file" | od -An -tx1 | tr -d ' \n') in
     7f454c46)
       machine=$(readelf -hW "$file" | sed -n 's/^ *Machine: *//p')
       case $machine in
         'Advanced Micro Devices X86-64') check_elf "$file" x86-64 ;;
         AArch64) check_elf "$file" aarch64 ;;
-        *) echo "check-hardening: $file: no checks for ELF machine '$machine'" >&2; failed=1 ;;
+        *) echo "verify-hardening: $file: no checks for ELF machine '$machine'" >&2; failed=1 ;;
       esac ;;
     4d5a*)
       if objdump -f "$file" | grep -q 'file format pei-x86-64'; then
         check_pe "$file"
       else
-        echo "check-hardening: $file: no checks for this PE file ($(objdump -f "$file" | grep -o 'file format.*'))" >&2
+        echo "verify-hardening: $file: no checks for this PE file ($(objdump -f "$file" | grep -o 'file format.*'))" >&2
         failed=1
       fi ;;
-    *) echo "check-hardening: $file: no checks for this file format" >&2; failed=1 ;;
+    *) echo "verify-hardening: $file: no checks for this file format" >&2; failed=1 ;;
   esac
-  [ $failed -ne 0 ] || echo "check-hardening: $file: ok"
+  [ $failed -ne 0 ] || echo "verify-hardening: $file: ok"
   failed=$((failed | failed_before))
 done
 exit $failed

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes repo-index.yml, the entry for the public cf plugin repository.
 
-  release-index.py DIR VERSION COMMIT_TIME
+  write-index-entry.py DIR VERSION COMMIT_TIME
 
 The binaries are the release files in DIR that release/platforms.txt lists
 for the index. The entry is written as that repository's YAML marshaller
@@ -86,7 +86,7 @@ def utc(seconds):
 
 def main():
     if len(sys.argv) != 4:
-        sys.exit("usage: release-index.py DIR VERSION COMMIT_TIME")
+        sys.exit("usage: write-index-entry.py DIR VERSION COMMIT_TIME")
     directory, version, commit_time = pathlib.Path(sys.argv[1]), sys.argv[2], int(sys.argv[3])
     env = os.environ.get
     base_url = env("DRP_RELEASE_BASE_URL",
@@ -98,12 +98,12 @@ def main():
         if path.suffix in (".sha1", ".sha256"):
             continue
         if suffix not in table:
-            sys.exit(f"release-index: {path.name} is not in release/platforms.txt")
+            sys.exit(f"write-index-entry: {path.name} is not in release/platforms.txt")
         if table[suffix]:
             binaries.append({"checksum": hashlib.sha1(path.read_bytes()).hexdigest(),
                              "platform": table[suffix], "url": f"{base_url}/{path.name}"})
     if not binaries:
-        sys.exit(f"release-index: no release file in {directory}")
+        sys.exit(f"write-index-entry: no release file in {directory}")
     entry = {
         "authors": [{"contact": env("DRP_RELEASE_AUTHOR_CONTACT", "disaster-recovery@example.invalid"),
                      "homepage": env("DRP_RELEASE_AUTHOR_HOMEPAGE", "https://example.invalid/trovask"),
