@@ -51,6 +51,9 @@ if(WIN32)
   set(_system ws2_32 crypt32 bcrypt advapi32)
   # The headers would otherwise declare the API as imported from a DLL.
   set(_defs CURL_STATICLIB)
+  # deps/build.sh compiles them with the stack protector and fortified
+  # calls, which mingw-w64 keeps in libssp.
+  set(_options "-fstack-protector-strong")
 elseif(APPLE)
   # OpenSSL and zlib built into the prefix; threads, sockets and the
   # resolver are libSystem's. The linker drops what the program never calls.
