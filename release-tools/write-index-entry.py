@@ -4,19 +4,19 @@
   write-index-entry.py DIR VERSION COMMIT_TIME
 
 The binaries are the release files in DIR that release/platforms.txt lists
-for the index. The entry is written as that repository's YAML marshaller
-writes it, so that the repository's check (the file equals its own sorted
-re-serialisation) passes: keys in alphabetical order, sequences not
-indented under their key, plain scalars folded at the first space past
-column 80 with the continuation indented two spaces. Release-specific
-values come from DRP_RELEASE_* variables; `created` and `updated` default
-to COMMIT_TIME (seconds since the epoch).
+for the index. The entry is gathered here and written by
+release-tools/index-entry, a Go program on the repository's own YAML
+library (Debian's golang-gopkg-yaml.v2-dev), so that the repository's check
+(the file equals its own sorted re-serialisation) passes by construction.
+Release-specific values come from DRP_RELEASE_* variables; `created` and
+`updated` default to COMMIT_TIME (seconds since the epoch).
 """
 import datetime
 import hashlib
+import json
 import os
 import pathlib
-import re
+import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -24,7 +24,7 @@ NAME = "Trovask-Disaster-Recovery-Plugin"
 PREFIX = "disaster-recovery-plugin-"
 DESCRIPTION = ("Prepares disaster-recovery backups of service instances and restores "
                "them, through the instances' dashboards.")
-WIDTH = 80
+MARSHALLER = ROOT / "release-tools/index-entry"
 
 
 def index_platforms():
@@ -37,47 +37,15 @@ def index_platforms():
     return table
 
 
-def scalar(value, column, indent):
-    """A scalar as the marshaller writes it, starting at COLUMN."""
-    if value is None:
-        return "null"
-    # What YAML 1.1 would read as something other than a text is quoted.
-    if (value == "" or value != value.strip() or re.search(r": |\s#|[\n\"\\]", value)
-            or re.match(r"[-?:,\[\]{}#&*!|>'%@`]", value)
-            or re.fullmatch(r"[-+]?(\.[0-9]+|[0-9][0-9_]*(\.[0-9_]*)?)([eE][-+]?[0-9]+)?", value)
-            or value.lower() in {"y", "n", "yes", "no", "on", "off", "true", "false", "null", "~"}):
-        return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
-    out, spaces = [], False
-    for i, char in enumerate(value):
-        if char == " ":
-            next_is_space = i + 1 < len(value) and value[i + 1] == " "
-            if not spaces and column > WIDTH and not next_is_space:
-                out.append("\n" + " " * indent)
-                column = indent
-            else:
-                out.append(char)
-                column += 1
-            spaces = True
-        else:
-            out.append(char)
-            column += 1
-            spaces = False
-    return "".join(out)
-
-
-def mapping(pairs, indent, first_prefix):
-    """A block mapping of (key, value) pairs, the first line after FIRST_PREFIX."""
-    lines = []
-    for n, (key, value) in enumerate(sorted(pairs)):
-        lead = first_prefix if n == 0 else " " * indent
-        if isinstance(value, list):
-            lines.append(f"{lead}{key}:")
-            for item in value:
-                lines += mapping(item.items(), indent + 2, " " * indent + "- ")
-        else:
-            start = f"{lead}{key}: "
-            lines.append(start + scalar(value, len(start), indent + 2))
-    return lines
+def marshal(entry):
+    """The entry as the repository's YAML library writes it."""
+    env = dict(os.environ, GOFLAGS="-mod=mod", GOPROXY="off")
+    # Its own errors go to standard error as they are.
+    result = subprocess.run(["go", "run", "."], cwd=MARSHALLER, env=env, input=json.dumps(entry).encode(),
+                            stdout=subprocess.PIPE)
+    if result.returncode != 0:
+        sys.exit("write-index-entry: repo-index.yml not written")
+    return result.stdout
 
 
 def utc(seconds):
@@ -118,8 +86,7 @@ def main():
         "updated": env("DRP_RELEASE_UPDATED", utc(commit_time)),
         "version": version,
     }
-    text = "\n".join(["plugins:"] + mapping(entry.items(), 2, "- ")) + "\n"
-    (directory / "repo-index.yml").write_text(text)
+    (directory / "repo-index.yml").write_bytes(marshal(entry))
 
 
 if __name__ == "__main__":

@@ -36,6 +36,8 @@ cases=(
   "defaults|1.3.3"
   "settings|10.20.30|DRP_RELEASE_BASE_URL=https://github.com/trovask/releases/download/v10.20.30/|DRP_RELEASE_COMPANY=|DRP_RELEASE_DESCRIPTION=$long|DRP_RELEASE_AUTHOR_NAME=Jane Doe|DRP_RELEASE_CREATED=2025-01-02T03:04:05Z"
   "prerelease|2.0.0-rc.1|DRP_RELEASE_DESCRIPTION=A description exactly long enough to need folding right at the eightieth column x"
+  # values YAML must quote, or may quote in more than one way
+  "quoting|1.0.0|DRP_RELEASE_AUTHOR_NAME=O'Brien \"Q\"|DRP_RELEASE_AUTHOR_CONTACT=@trovask|DRP_RELEASE_COMPANY=Trovask: Recovery|DRP_RELEASE_DESCRIPTION=yes|DRP_RELEASE_HOMEPAGE=https://example.invalid/#top"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r -a fields <<<"$row"
@@ -56,6 +58,14 @@ done
 grep -q '^  company: null$' "$work/settings/repo-index.yml" || fail "settings: an empty company is not null"
 grep -q '^  created: 2025-01-02T03:04:05Z$' "$work/settings/repo-index.yml" || fail "settings: created not taken from DRP_RELEASE_CREATED"
 grep -q '^  updated: 2026-12-11T14:40:00Z$' "$work/settings/repo-index.yml" || fail "settings: updated is not the commit time"
+# A time in another form is refused, naming it, and no entry is written.
+if out=$(generate badtime 1.3.3 DRP_RELEASE_UPDATED=2025-01-02 2>&1); then
+  fail "badtime: an entry written with updated 2025-01-02"
+elif grep -qF 'updated "2025-01-02" is not a time' <<<"$out" && [ ! -e "$work/badtime/repo-index.yml" ]; then
+  echo "ok   badtime: refused ($(head -n 1 <<<"$out"))"
+else
+  fail "badtime: refused, but not for the time, or an entry left:"; echo "$out"
+fi
 
 # Each rule broken once, in a copy of the valid entry: the check must name it.
 broken=(
