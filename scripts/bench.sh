@@ -32,10 +32,9 @@ tools=build/bench/bench
 strip -o "$work/plugin-stripped" "$plugin"
 
 # The system's CA bundle, for the "bundle" configuration: the first of the
-# bundles in the trust-store table (platform/http/trust_store-posix.cpp).
+# bundles in the list of trust-store places the plugin tries.
 system_bundle=
-for f in /etc/ssl/certs/ca-certificates.crt /etc/pki/tls/certs/ca-bundle.crt /etc/ssl/ca-bundle.pem \
-         /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem /etc/ssl/cert.pem; do
+for f in $(sed -n 's/^PLACE("\([^"]*\)", kBundle, .*/\1/p' platform/http/trust_store_places.def); do
   [ -f "$f" ] && { system_bundle=$f; break; }
 done
 [ -n "$system_bundle" ] || { echo "no system CA bundle found (install ca-certificates)" >&2; exit 1; }

@@ -26,9 +26,10 @@ quietly cmake --preset "$preset"
 quietly cmake --build --preset "$preset" --target disaster-recovery-plugin go_peers
 plugin=build/$preset/disaster-recovery-plugin
 
-# The dashboard of one service instance "my-db" (it sets a session cookie on
-# the fetch and answers the prepare and perform requests), and what the
-# stand-in for cf tells the plugin about it.
+# The demo's foundation (test/peers/demo-scenario.json): the dashboard of
+# one service instance "my-db" (it sets a session cookie on the fetch and
+# answers the prepare and perform requests), and what the stand-in for cf
+# tells the plugin about it.
 smoke_name=demo
 smoke_work=$(mktemp -d)
 smoke_peers=build/$preset/test/peers

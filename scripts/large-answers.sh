@@ -16,12 +16,11 @@ mib=${1:-1024}
 case $mib in '' | *[!0-9]* | 0) echo "usage: $0 [MIB]" >&2; exit 2 ;; esac
 
 work=$(mktemp -d)
-cleanup() {
-  exec 9>&- 2>/dev/null || true  # the dashboard serves until this closes
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+smoke_name=$0
+smoke_work=$work
+smoke_peers=$PWD/build/release/test/peers
+source scripts/smoke-common.sh
+trap 'smoke_cleanup; rm -rf "$work"' EXIT
 quiet() { "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }; }
 
 scripts/install-packages.sh bench
@@ -31,39 +30,28 @@ echo "building the release preset's plugin and stand-ins..." >&2
 quiet cmake --preset release
 quiet nice -n 10 cmake --build --preset release --target disaster-recovery-plugin go_peers
 plugin=$PWD/build/release/disaster-recovery-plugin
-peers=$PWD/build/release/test/peers
 
-unset HTTPS_PROXY https_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy NO_PROXY no_proxy SSL_CERT_DIR CF_TRACE
-
-# One service instance per case; the sizes in bytes.
+# One service instance per case, named for it; the sizes in bytes.
 size=$((mib * 1024 * 1024))
-cat >"$work/routes.json" <<JSON
-{"routes": {
+generated() { echo "{\"status\": 201, \"generate\": $1${2:+, \"gzip\": true}}"; }
+routes= services=
+for name in fetch prepare restore gzip traced; do
+  [ "$name" = fetch ] || routes+="\"/service-instances/$name\": {\"status\": 200},"
+  services+="${services:+,}\"$name\": {\"Name\": \"$name\", \"DashboardUrl\": \"\${dashboard}/service-instances/$name\"}"
+done
+cat >"$work/large-answers.json" <<JSON
+{"dashboard": {"routes": {$routes
   "/service-instances/fetch": {"status": 200, "generate": $size},
   "/v1/instances/fetch/disaster-recovery/prepare": {"status": 201, "body": "{\"backup_guid\":\"g\"}"},
-  "/service-instances/prepare": {"status": 200},
-  "/v1/instances/prepare/disaster-recovery/prepare": {"status": 201, "generate": $size},
-  "/service-instances/restore": {"status": 200},
-  "/v1/instances/restore/disaster-recovery/perform": {"status": 201, "generate": $size},
-  "/service-instances/gzip": {"status": 200},
-  "/v1/instances/gzip/disaster-recovery/prepare": {"status": 201, "generate": $((size * 3 / 2)), "gzip": true},
-  "/service-instances/traced": {"status": 200},
-  "/v1/instances/traced/disaster-recovery/prepare": {"status": 201, "generate": $((size / 4))}
-}}
+  "/v1/instances/prepare/disaster-recovery/prepare": $(generated $size),
+  "/v1/instances/restore/disaster-recovery/perform": $(generated $size),
+  "/v1/instances/gzip/disaster-recovery/prepare": $(generated $((size * 3 / 2)) gzip),
+  "/v1/instances/traced/disaster-recovery/prepare": $(generated $((size / 4)))
+}},
+ "clis": {"cli": {"services": {$services}, "token": "bearer large-answers-token"}}}
 JSON
-mkfifo "$work/hold"
-"$peers" dashboard -script "$work/routes.json" -ca "$work/ca.pem" -record /dev/null <"$work/hold" >"$work/port" &
-exec 9>"$work/hold"
-for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.05; done
-[ -s "$work/port" ] || { echo "$0: the dashboard did not start" >&2; exit 1; }
-port=$(cat "$work/port")
+smoke_start_scenario -file "$work/large-answers.json" -host 127.0.0.1
 export SSL_CERT_FILE=$work/ca.pem
-
-services=
-for name in fetch prepare restore gzip traced; do
-  services+="${services:+,}\"$name\": {\"Name\": \"$name\", \"DashboardUrl\": \"https://127.0.0.1:$port/service-instances/$name\"}"
-done
-echo "{\"services\": {$services}, \"token\": \"bearer large-answers-token\"}" >"$work/cli.json"
 
 # run LABEL SERVICE COMMAND ARGS...: one run of the plugin, measured by GNU
 # time; its output goes to files (a restore prints its whole answer).
@@ -71,7 +59,7 @@ run() {
   local label=$1 service=$2 command=$3
   shift 3
   local status=0
-  "$peers" cli -config "$work/cli.json" -record /dev/null -runner "/usr/bin/time -f %M,%e,%U,%S -o $work/time" \
+  "$smoke_peers" cli -config "$work/cli.json" -record /dev/null -runner "/usr/bin/time -f %M,%e,%U,%S -o $work/time" \
     "$plugin" "$command" "$service" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
   # A prepare prints the record, a restore the answer itself.
   if [ "$status" -ne 0 ] || ! head -c 300 "$work/err" | grep -q '"backup_guid": *"g"'; then

@@ -1,8 +1,10 @@
 # Shared by the smoke tests of the shipped binaries (scripts/wine-smoke.sh,
-# scripts/chroot-smoke.sh) and the demo; sourced, not run. Provides a local HTTPS
-# dashboard with a throw-away CA, the CLI stand-in's answers pointing at it
-# by the name localhost, a bounded run of the plugin through the stand-in,
-# and checks that end the script with a clear message on any mismatch.
+# scripts/chroot-smoke.sh, scripts/arm64-smoke.sh), the demo and
+# scripts/large-answers.sh; sourced, not run. Provides the stand-ins of a
+# scenario (the dashboard over HTTPS with a throw-away CA, and the CLI
+# stand-in's answers pointing at it), a bounded run of the plugin through
+# the CLI stand-in, and checks that end the script with a clear message on
+# any mismatch.
 #
 # The caller sets: smoke_name (for messages), smoke_work (an empty working
 # directory), smoke_peers (the Go peers program), smoke_timeout (seconds per
@@ -12,51 +14,45 @@
 unset HTTPS_PROXY https_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
 unset SSL_CERT_FILE SSL_CERT_DIR CF_TRACE
 
-smoke_guid=5d1f0c2e-8a4b-4c3e-9f1a-2b7d6e0a9c41
-smoke_backup=b4c6e1f0-3d2a-4e8b-a1c9-0f5e7d3b2a61
-smoke_key=smoke-encryption-key
-
 smoke_fail() {
   echo "$smoke_name: FAILED: $*" >&2
   exit 1
 }
 
 smoke_cleanup() {
-  exec 9>&- 2>/dev/null || true  # the dashboard serves until this closes
+  exec 9>&- 2>/dev/null || true  # the stand-ins serve until this closes
   wait 2>/dev/null || true
 }
 
-# Starts the dashboard; sets smoke_port and leaves its CA in $smoke_work/ca.pem
-# and a line per request in $smoke_work/dashboard.jsonl.
-smoke_start_dashboard() {
-  cat >"$smoke_work/routes.json" <<JSON
-{"routes": {
-  "/service-instances/$smoke_guid": {"status": 200, "headers": {"Set-Cookie": ["session=smoke; Path=/; Secure"]}},
-  "/v1/instances/$smoke_guid/disaster-recovery/prepare": {"status": 201,
-    "body": "{\"backup_guid\":\"$smoke_backup\",\"encryption_key\":\"kept-by-the-dashboard\"}"},
-  "/v1/instances/$smoke_guid/disaster-recovery/perform": {"status": 201,
-    "body": "{\n  \"instance\": \"$smoke_guid\",\n  \"state\": \"restore in progress\"\n}"}
-}}
-JSON
+# smoke_start_scenario [FLAGS...]: starts `peers scenario -dir $smoke_work
+# FLAGS...` (test/peers/scenario.go: by default the demo's foundation, with
+# -file another one), which leaves the CLI stand-in's answers in
+# $smoke_work/cli.json, the dashboard's CA in $smoke_work/ca.pem and a line
+# per request in $smoke_work/dashboard.jsonl. Sets scenario_NAME for each
+# NAME=VALUE it prints: the stand-ins' ports and the scenario's values.
+smoke_start_scenario() {
   mkfifo "$smoke_work/hold"
-  "$smoke_peers" dashboard -script "$smoke_work/routes.json" -ca "$smoke_work/ca.pem" \
-    -record "$smoke_work/dashboard.jsonl" <"$smoke_work/hold" >"$smoke_work/port" &
+  "$smoke_peers" scenario -dir "$smoke_work" "$@" <"$smoke_work/hold" >"$smoke_work/scenario" &
   exec 9>"$smoke_work/hold"
-  local waited=0
-  until [ -s "$smoke_work/port" ]; do
-    ((waited < 200)) || smoke_fail "the dashboard did not start within 10 s"
+  local waited=0 word
+  until [ -s "$smoke_work/scenario" ]; do
+    ((waited < 200)) || smoke_fail "the stand-ins did not start within 10 s"
     sleep 0.05
     waited=$((waited + 1))
   done
-  smoke_port=$(cat "$smoke_work/port")
+  for word in $(cat "$smoke_work/scenario"); do
+    printf -v "scenario_${word%%=*}" %s "${word#*=}"
+  done
+}
 
-  # What `cf service my-db` tells the plugin, and the user's token.
-  cat >"$smoke_work/cli.json" <<JSON
-{"services": {"my-db": {"Guid": "$smoke_guid", "Name": "my-db",
-   "DashboardUrl": "https://localhost:$smoke_port/service-instances/$smoke_guid",
-   "ServiceOffering": {"Name": "postgresql"}, "ServicePlan": {"Name": "standard"}}},
- "token": "bearer smoke-access-token"}
-JSON
+# The demo's foundation: one service instance my-db, its dashboard on the
+# name localhost (smoke_port), and what `cf service my-db` tells the plugin.
+smoke_start_dashboard() {
+  smoke_start_scenario
+  smoke_port=$scenario_dashboard
+  smoke_guid=$scenario_guid
+  smoke_backup=$scenario_backup
+  smoke_key=$scenario_key
 }
 
 # smoke_run LABEL RUNNER PLUGIN ARGS...: runs the plugin as the CLI does,

@@ -16,22 +16,13 @@ enum class Kind { kHashedDirectory, kBundle };
 struct Place {
   std::string_view path;
   Kind kind;
-  std::string_view systems;  // whose store it is, for the reader
 };
 
-// The system's stores, in the order they are tried; the README has the same
-// table. Every hashed directory comes before every bundle: it holds the same
-// certificates, and OpenSSL reads from it only those a handshake needs.
+// The system's stores, in the order they are tried (see the list).
 constexpr Place kPlaces[] = {
-    {"/etc/ssl/certs", Kind::kHashedDirectory, "Debian, Ubuntu, Arch, openSUSE, SLES"},
-    {"/etc/pki/ca-trust/extracted/pem/directory-hash", Kind::kHashedDirectory, "Fedora, RHEL 9"},
-    {"/etc/pki/tls/certs", Kind::kHashedDirectory, "older RHEL and CentOS"},
-    {"/system/etc/security/cacerts", Kind::kHashedDirectory, "Android"},
-    {"/etc/ssl/certs/ca-certificates.crt", Kind::kBundle, "Debian, Ubuntu, Arch, Gentoo, Alpine"},
-    {"/etc/pki/tls/certs/ca-bundle.crt", Kind::kBundle, "Fedora, RHEL, CentOS, Amazon Linux"},
-    {"/etc/ssl/ca-bundle.pem", Kind::kBundle, "openSUSE, SLES"},
-    {"/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", Kind::kBundle, "RHEL, CentOS, Fedora, Amazon Linux"},
-    {"/etc/ssl/cert.pem", Kind::kBundle, "Alpine, macOS"},
+#define PLACE(path, kind, whose) {path, Kind::kind},
+#include "platform/http/trust_store_places.def"
+#undef PLACE
 };
 
 std::string variable(const char* name) {

@@ -4,8 +4,8 @@
 // separated by ':') are honoured as OpenSSL-based tools honour them: each
 // replaces the system's file or directories respectively. Otherwise the
 // system's store is looked up at run time among the usual places of the
-// major distributions and macOS, in the order of one table
-// (trust_store-posix.cpp, the same in the README): a hashed directory is
+// major distributions and macOS, in the order of one list
+// (trust_store_places.def, the README's table): a hashed directory is
 // preferred over a bundle file with the same certificates, then the first
 // bundle found. A bundle is read without decoding its certificates
 // (lazy_bundle.h). On Windows the system store is used unless SSL_CERT_FILE

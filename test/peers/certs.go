@@ -10,6 +10,7 @@ import (
 	"encoding/pem"
 	"math/big"
 	"net"
+	"os"
 	"time"
 )
 
@@ -76,4 +77,14 @@ func newCertificates(flavour string) (tls.Certificate, []byte, error) {
 	}
 	pair := tls.Certificate{Certificate: [][]byte{leafDER}, PrivateKey: key}
 	return pair, pem.EncodeToMemory(&pem.Block{Type: "CERTIFICATE", Bytes: caDER}), nil
+}
+
+// newCertificatesWritingCA is newCertificates, the CA also written to
+// caPath if it is not empty.
+func newCertificatesWritingCA(flavour, caPath string) (tls.Certificate, error) {
+	pair, caPEM, err := newCertificates(flavour)
+	if err != nil || caPath == "" {
+		return pair, err
+	}
+	return pair, os.WriteFile(caPath, caPEM, 0o644)
 }

@@ -230,12 +230,10 @@ func runCLI(args []string) error {
 		return err
 	}
 
-	listener, err := net.Listen("tcp", "127.0.0.1:0")
+	port, err := startCLI(config, rec)
 	if err != nil {
 		return err
 	}
-	port := listener.Addr().(*net.TCPAddr).Port
-	go serveCLI(listener, config, rec)
 
 	if command := flags.Args(); len(command) > 0 {
 		// The CLI runs PLUGIN PORT ARGS...; a runner goes in front of all that.
@@ -250,7 +248,28 @@ func runCLI(args []string) error {
 		}
 		return err
 	}
+	return serveUntilInputCloses(port)
+}
+
+// startCLI serves the plugin RPC on 127.0.0.1 in the background and
+// returns the port.
+func startCLI(config *cliConfig, rec *recorder) (int, error) {
+	listener, err := net.Listen("tcp", "127.0.0.1:0")
+	if err != nil {
+		return 0, err
+	}
+	go serveCLI(listener, config, rec)
+	return listener.Addr().(*net.TCPAddr).Port, nil
+}
+
+// serveUntilInputCloses prints the port, as every stand-in does once it
+// serves, and returns when standard input closes.
+func serveUntilInputCloses(port int) error {
 	fmt.Println(port)
+	return waitForInputToClose()
+}
+
+func waitForInputToClose() error {
 	io.Copy(io.Discard, os.Stdin)
 	return nil
 }

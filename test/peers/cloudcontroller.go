@@ -12,7 +12,6 @@ import (
 	"net"
 	"net/http"
 	"net/url"
-	"os"
 	"sort"
 	"strconv"
 	"strings"
@@ -102,27 +101,30 @@ func runCloudController(args []string) error {
 	if err != nil {
 		return err
 	}
-	pair, caPEM, err := newCertificates(certGood)
+	port, err := startCloudController(config, rec, *caPath)
 	if err != nil {
 		return err
 	}
-	if *caPath != "" {
-		if err := os.WriteFile(*caPath, caPEM, 0o644); err != nil {
-			return err
-		}
+	return serveUntilInputCloses(port)
+}
+
+// startCloudController serves the stand-in on 127.0.0.1 in the background,
+// its CA written to caPath if it is not empty; it returns the port.
+func startCloudController(config ccConfig, rec *recorder, caPath string) (int, error) {
+	pair, err := newCertificatesWritingCA(certGood, caPath)
+	if err != nil {
+		return 0, err
 	}
 	listener, err := tls.Listen("tcp", "127.0.0.1:0", &tls.Config{Certificates: []tls.Certificate{pair}})
 	if err != nil {
-		return err
+		return 0, err
 	}
 	server := &http.Server{
 		Handler:  &cloudController{config: config, rec: rec},
 		ErrorLog: log.New(io.Discard, "", 0),
 	}
 	go server.Serve(listener)
-	fmt.Println(listener.Addr().(*net.TCPAddr).Port)
-	io.Copy(io.Discard, os.Stdin)
-	return nil
+	return listener.Addr().(*net.TCPAddr).Port, nil
 }
 
 type cloudController struct {

@@ -11,7 +11,6 @@ import (
 	"log"
 	"net"
 	"net/http"
-	"os"
 	"strconv"
 	"strings"
 	"sync"
@@ -72,10 +71,19 @@ func runDashboard(args []string) error {
 	if err != nil {
 		return err
 	}
-
-	listener, err := net.Listen("tcp", "127.0.0.1:0")
+	port, err := startDashboard(script, rec, *caPath, *flavour, *plain)
 	if err != nil {
 		return err
+	}
+	return serveUntilInputCloses(port)
+}
+
+// startDashboard serves the script on 127.0.0.1 in the background, the CA
+// written to caPath if it is not empty; it returns the port.
+func startDashboard(script dashboardScript, rec *recorder, caPath, flavour string, plain bool) (int, error) {
+	listener, err := net.Listen("tcp", "127.0.0.1:0")
+	if err != nil {
+		return 0, err
 	}
 	var connections int64
 	server := &http.Server{
@@ -88,15 +96,10 @@ func runDashboard(args []string) error {
 		// Failed handshakes are what some tests are about; not noise for them.
 		ErrorLog: log.New(io.Discard, "", 0),
 	}
-	if !*plain {
-		pair, caPEM, err := newCertificates(*flavour)
+	if !plain {
+		pair, err := newCertificatesWritingCA(flavour, caPath)
 		if err != nil {
-			return err
-		}
-		if *caPath != "" {
-			if err := os.WriteFile(*caPath, caPEM, 0o644); err != nil {
-				return err
-			}
+			return 0, err
 		}
 		var handshakes int64
 		server.TLSConfig = &tls.Config{
@@ -109,9 +112,7 @@ func runDashboard(args []string) error {
 		listener = tls.NewListener(listener, server.TLSConfig)
 	}
 	go server.Serve(listener)
-	fmt.Println(listener.Addr().(*net.TCPAddr).Port)
-	io.Copy(io.Discard, os.Stdin)
-	return nil
+	return listener.Addr().(*net.TCPAddr).Port, nil
 }
 
 type dashboard struct {

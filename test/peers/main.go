@@ -1,8 +1,9 @@
 // Command peers plays the programs the plugin talks to, for the tests and
 // the demo: the cf CLI's plugin service ("cli"), a service instance's
 // HTTPS dashboard ("dashboard"), the Cloud Controller with its UAA
-// ("cloud-controller"), a writer of reference gob streams ("golden") and a
-// reader of one ("read-chain"). Standard library only.
+// ("cloud-controller"), all three at once as one scenario describes them
+// ("scenario", by default the demo's), a writer of reference gob streams
+// ("golden") and a reader of one ("read-chain"). Standard library only.
 package main
 
 import (
@@ -26,6 +27,8 @@ func main() {
 		err = runDashboard(os.Args[2:])
 	case "cloud-controller":
 		err = runCloudController(os.Args[2:])
+	case "scenario":
+		err = runScenario(os.Args[2:])
 	default:
 		usage()
 	}
@@ -36,6 +39,6 @@ func main() {
 }
 
 func usage() {
-	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|cloud-controller|golden|read-chain [flags]")
+	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|cloud-controller|scenario|golden|read-chain [flags]")
 	os.Exit(2)
 }

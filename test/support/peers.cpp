@@ -36,13 +36,27 @@ void TempDir::Write(const std::string& name, const std::string& text) const {
 
 std::string TempDir::Read(const std::string& name) const { return ReadFile(path_ / name); }
 
-FakeCli::FakeCli(const nlohmann::json& config) {
-  dir_.Write("cli.json", config.dump());
-  process_ = std::make_unique<Background>(std::vector<std::string>{
-      PeersProgram(), "cli", "-config", dir_.File("cli.json"), "-record", dir_.File("record.jsonl")});
-  const std::string line = process_->ReadLine();
-  port_ = static_cast<std::uint16_t>(std::stoi(line));
+namespace {
+
+// Starts `peers SUBCOMMAND CONFIG_FLAG DIR/config.json -record
+// DIR/record.jsonl FLAGS...` with `config` in that file, and waits for the
+// port it prints once it serves.
+std::unique_ptr<Background> startPeer(const std::string& subcommand, const std::string& config_flag,
+                                      const nlohmann::json& config, const TempDir& dir,
+                                      const std::vector<std::string>& flags, std::uint16_t& port) {
+  dir.Write("config.json", config.dump());
+  std::vector<std::string> argv = {PeersProgram(),          subcommand, config_flag,
+                                   dir.File("config.json"), "-record",  dir.File("record.jsonl")};
+  argv.insert(argv.end(), flags.begin(), flags.end());
+  auto process = std::make_unique<Background>(argv);
+  const std::string line = process->ReadLine();
+  port = static_cast<std::uint16_t>(std::stoi(line));
+  return process;
 }
+
+}  // namespace
+
+FakeCli::FakeCli(const nlohmann::json& config) { process_ = startPeer("cli", "-config", config, dir_, {}, port_); }
 
 std::vector<nlohmann::json> FakeCli::Records() const { return ReadRecords(dir_.File("record.jsonl")); }
 
@@ -56,13 +70,9 @@ std::vector<nlohmann::json> ReadRecords(const std::string& path) {
 RecordingServer::RecordingServer(const std::string& subcommand, const std::string& config_flag,
                                  const nlohmann::json& config, const std::vector<std::string>& flags, bool plain)
     : plain_(plain) {
-  dir_.Write("config.json", config.dump());
-  std::vector<std::string> argv = {
-      PeersProgram(), subcommand,         config_flag, dir_.File("config.json"), "-record", dir_.File("record.jsonl"),
-      "-ca",          dir_.File("ca.pem")};
-  argv.insert(argv.end(), flags.begin(), flags.end());
-  process_ = std::make_unique<Background>(argv);
-  port_ = static_cast<std::uint16_t>(std::stoi(process_->ReadLine()));
+  std::vector<std::string> all_flags = {"-ca", dir_.File("ca.pem")};
+  all_flags.insert(all_flags.end(), flags.begin(), flags.end());
+  process_ = startPeer(subcommand, config_flag, config, dir_, all_flags, port_);
 }
 
 std::string RecordingServer::Url(const std::string& path, const std::string& host) const {
