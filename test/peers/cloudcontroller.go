@@ -411,15 +411,7 @@ func (cc *cloudController) serveServiceInstances(w http.ResponseWriter, r *http.
 }
 
 func writeScripted(w http.ResponseWriter, answer ccAnswer) {
-	for name, values := range answer.Headers {
-		for _, value := range values {
-			w.Header().Add(name, value)
-		}
-	}
-	status := answer.Status
-	if status == 0 {
-		status = http.StatusOK
-	}
+	status := withScriptedHeaders(w, answer.Headers, answer.Status)
 	if answer.Generate > 0 {
 		writePadded(w, status, `{"pagination":{"total_results":0},"resources":[],"pad":"`, answer.Generate, false)
 		return

@@ -178,15 +178,7 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		d.misbehave(w, answer.Fault)
 		return
 	}
-	for name, values := range answer.Headers {
-		for _, value := range values {
-			w.Header().Add(name, value)
-		}
-	}
-	status := answer.Status
-	if status == 0 {
-		status = http.StatusOK
-	}
+	status := withScriptedHeaders(w, answer.Headers, answer.Status)
 	if answer.Generate > 0 {
 		writeGenerated(w, status, answer.Generate, answer.Gzip)
 		return
@@ -205,6 +197,20 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 	}
 	w.WriteHeader(status)
 	w.Write(payload)
+}
+
+// withScriptedHeaders adds a scripted answer's headers and returns its
+// status, 200 if it names none.
+func withScriptedHeaders(w http.ResponseWriter, headers map[string][]string, status int) int {
+	for name, values := range headers {
+		for _, value := range values {
+			w.Header().Add(name, value)
+		}
+	}
+	if status == 0 {
+		return http.StatusOK
+	}
+	return status
 }
 
 // writeGenerated answers with a JSON object of `size` bytes, a GUID and a

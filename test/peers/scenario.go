@@ -64,19 +64,20 @@ func decodeExpanded(raw json.RawMessage, values map[string]string, into interfac
 // dashboard.jsonl, cloud-controller.jsonl and cli.jsonl (every CLI's).
 // It serves until standard input closes.
 func runScenario(args []string) error {
+	var file, dir, host string
 	flags := flag.NewFlagSet("scenario", flag.ExitOnError)
-	file := flags.String("file", "", "the scenario, a JSON file (default: the demo's)")
-	dir := flags.String("dir", "", "directory for the answers, CAs and records")
-	host := flags.String("host", "localhost", "the name the origins use for 127.0.0.1")
+	flags.StringVar(&file, "file", "", "the scenario, a JSON file (default: the demo's)")
+	flags.StringVar(&dir, "dir", "", "directory for the answers, CAs and records")
+	flags.StringVar(&host, "host", "localhost", "the name the origins use for 127.0.0.1")
 	flags.Parse(args)
-	if *dir == "" {
+	if dir == "" {
 		return fmt.Errorf("scenario: -dir is required")
 	}
 
 	text := demoScenario
-	if *file != "" {
+	if file != "" {
 		var err error
-		if text, err = os.ReadFile(*file); err != nil {
+		if text, err = os.ReadFile(file); err != nil {
 			return err
 		}
 	}
@@ -92,8 +93,8 @@ func runScenario(args []string) error {
 		values[name] = value
 	}
 	ports := map[string]int{}
-	at := func(name string) string { return filepath.Join(*dir, name) }
-	origin := func(port int) string { return fmt.Sprintf("https://%s:%d", *host, port) }
+	at := func(name string) string { return filepath.Join(dir, name) }
+	origin := func(port int) string { return fmt.Sprintf("https://%s:%d", host, port) }
 
 	var script dashboardScript
 	if err := decodeExpanded(s.Dashboard, values, &script); err != nil {
