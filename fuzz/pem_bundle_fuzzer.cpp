@@ -1,28 +1,19 @@
-// The PEM and DER scanner of the lazy CA bundle on any bytes, against
-// OpenSSL: a bundle the scanner reads must be one OpenSSL's loader reads,
-// with the same certificates in the same order, and two names must have the
-// same key exactly when OpenSSL finds them equal.
+// The lazy CA bundle's scanner on any bytes, against OpenSSL: a bundle the
+// scanner reads must be one OpenSSL's loader reads, with the same
+// certificates in the same order, and names OpenSSL finds equal must have
+// the same key.
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/http/pem_bundle.h"
+#include "platform/http/subject_key.h"
 
 namespace {
-
-std::optional<std::string> keyOf(const X509_NAME* name) {
-  unsigned char* der = nullptr;
-  const int length = i2d_X509_NAME(name, &der);
-  if (length < 0) return std::nullopt;
-  auto key = http::SubjectKey(std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(length)));
-  OPENSSL_free(der);
-  return key;
-}
 
 std::string derOf(X509* certificate) {
   unsigned char* der = nullptr;
@@ -37,7 +28,6 @@ std::string derOf(X509* certificate) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)http::SubjectKey(text);
   const auto entries = http::ScanBundle(text);
   if (!entries || size > 1 << 20) return 0;
 
@@ -59,16 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     X509* decoded = d2i_X509(nullptr, &p, static_cast<long>(mine.size()));
     const bool same = decoded != nullptr && derOf(decoded) == derOf(certificates[i]);
     X509_free(decoded);
-    if (!same || keyOf(X509_get_subject_name(certificates[i])) != entry.subject_key) __builtin_trap();
+    if (!same || http::SubjectKey(X509_get_subject_name(certificates[i])) != entry.subject_key) __builtin_trap();
     for (std::size_t j = 0; j < certificates.size(); ++j) {
+      // Each certificate's subject and issuer, as a lookup sees them,
+      // against every subject.
       const X509_NAME* subject = X509_get_subject_name(certificates[j]);
-      const bool keys_equal = entry.subject_key == (*entries)[j].subject_key;
-      if (keys_equal != (X509_NAME_cmp(X509_get_subject_name(certificates[i]), subject) == 0)) __builtin_trap();
-      // An issuer's name as a lookup sees it, against every subject.
-      if (const auto issuer = keyOf(X509_get_issuer_name(certificates[i])))
-        if ((*issuer == (*entries)[j].subject_key) !=
-            (X509_NAME_cmp(X509_get_issuer_name(certificates[i]), subject) == 0))
-          __builtin_trap();
+      for (const X509_NAME* name : {X509_get_subject_name(certificates[i]), X509_get_issuer_name(certificates[i])})
+        if (X509_NAME_cmp(name, subject) == 0 && http::SubjectKey(name) != (*entries)[j].subject_key) __builtin_trap();
     }
   }
   sk_X509_INFO_pop_free(infos, X509_INFO_free);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/http/subject_key.h"
+
 namespace http {
 namespace {
 
@@ -116,20 +118,13 @@ int LazyBundle::FindBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const 
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
   if (type != X509_LU_X509 || bundle == nullptr || store == nullptr || name == nullptr) return 0;
 
-  unsigned char* der = nullptr;
-  const int der_length = i2d_X509_NAME(name, &der);
-  if (der_length < 0) return 0;
-  const auto key =
-      SubjectKey(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(der_length)));
-  OPENSSL_free(der);
-
   // The candidates in file order: those with the same key, or, for a name
-  // the key does not read, every certificate; OpenSSL's own comparison
-  // decides.
+  // without one, every certificate; OpenSSL's own comparison decides.
+  const auto key = SubjectKey(name);
   std::vector<std::size_t> candidates;
   if (key) {
     const std::vector<std::size_t>& order = bundle->by_subject_;
-    const auto key_of = [bundle](std::size_t i) -> const std::string& { return bundle->entries_[i].subject_key; };
+    const auto key_of = [bundle](std::size_t i) { return bundle->entries_[i].subject_key; };
     const auto first =
         std::partition_point(order.begin(), order.end(), [&](std::size_t i) { return key_of(i) < *key; });
     const auto last = std::partition_point(first, order.end(), [&](std::size_t i) { return key_of(i) == *key; });

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/http/subject_key.h"
 #include "test/support/peers.h"
 
 namespace http {
@@ -227,6 +228,12 @@ TEST_F(LazyBundleTest, VerifiesEveryChainAsOpenSslsOwnLoading) {
       "-----BEGIN PUBLIC KEY-----\nMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE\n-----END PUBLIC KEY-----\n";
   std::string damaged = root;
   damaged[40] = '*';
+  // White space inside the base64 lines, which OpenSSL's decoder skips,
+  // and a control character at a line's end, which its PEM reader strips.
+  std::string spaced = root;
+  spaced.insert(28 + 8, " \t ");
+  std::string vertical_tab = root;
+  vertical_tab.insert(28 + 64, "\v");
   std::string truncated = root;
   truncated.erase(28 + 20, 8);  // two base64 groups of the first line gone: good base64, bad DER
 
@@ -293,6 +300,8 @@ TEST_F(LazyBundleTest, VerifiesEveryChainAsOpenSslsOwnLoading) {
        {},
        true,
        true},
+      {"white space inside base64 lines", spaced, p.leaf.get(), {}, true, true},
+      {"a control character ending a base64 line", vertical_tab, p.leaf.get(), {}, true, false},
       {"a damaged block", pem(p.twin_first.get()) + damaged, p.leaf.get(), {}, false, false},
       {"a block of bad DER", root + truncated, p.leaf.get(), {}, false, false},
       {"a private key block",
@@ -340,8 +349,9 @@ TEST_F(LazyBundleTest, DecodesOnlyTheCertificatesVerificationAsksFor) {
   EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get())), 3);
 }
 
-// The subject key is equal for two names exactly when OpenSSL's comparison
-// finds them equal.
+// The subject key, of a name or of its DER, is equal for two names when
+// OpenSSL's comparison finds them equal, whatever their string types,
+// letter case and spacing; these names that differ have keys that differ.
 TEST(SubjectKeyTest, EqualExactlyWhenOpenSslsComparisonIs) {
   const std::string latin1_cafe = "Caf\xE9";
   const std::vector<std::vector<Attribute>> names = {
@@ -370,15 +380,16 @@ TEST(SubjectKeyTest, EqualExactlyWhenOpenSslsComparisonIs) {
       {{NID_commonName, V_ASN1_UTF8STRING, "   "}},
   };
   std::vector<Name> built;
-  std::vector<std::string> keys;
+  std::vector<std::uint32_t> keys;
   for (const auto& attributes : names) {
     built.push_back(makeName(attributes));
     unsigned char* der = nullptr;
     const int length = i2d_X509_NAME(built.back().get(), &der);
     ASSERT_GT(length, 0);
-    const auto key = SubjectKey(std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(length)));
+    const auto key = SubjectKeyOfDer(std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(length)));
     OPENSSL_free(der);
     ASSERT_TRUE(key.has_value()) << keys.size();
+    EXPECT_EQ(key, SubjectKey(built.back().get())) << keys.size();
     keys.push_back(*key);
   }
   for (std::size_t i = 0; i < names.size(); ++i)
