@@ -198,14 +198,15 @@ TEST_F(Failures, EachEndsWithOneErrorEntryAndStatusOne) {
   };
   const json original = cli_config_;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     cli_config_ = original;
     c.arrange(cli_config_);
     const Finished run = RunPlugin(c.args);
-    EXPECT_EQ(run.status, 1) << c.what;
-    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
     const std::string log = Log(run.err);
-    EXPECT_TRUE(log.starts_with("<time> Error: " + c.error)) << c.what << ":\n" << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what << ":\n" << log;
+    EXPECT_TRUE(log.starts_with("<time> Error: " + c.error)) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
 }
 

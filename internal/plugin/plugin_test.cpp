@@ -170,12 +170,13 @@ TEST(Failures, AreReportedWithTheirContext) {
       {"restore: 200", restore, answer(200, "fine?"), "Status Code 200"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Invocation invocation;
     c.arrange(invocation);
     const auto [status, log] = invocation.Run(c.args);
-    EXPECT_EQ(status, 1) << c.what;
-    EXPECT_TRUE(log.starts_with("<time> Error: " + c.error)) << c.what << ": " << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what;
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(log.starts_with("<time> Error: " + c.error)) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
   }
 }
 

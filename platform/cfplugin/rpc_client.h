@@ -68,6 +68,9 @@ class RpcClient {
       return Break(method, base::Error("the reply answers call " + std::to_string(response.Seq) + ", not call " +
                                        std::to_string(request.Seq)));
     if (!response.Error.empty()) {
+      // The call fails with the peer's error either way; a reply that cannot
+      // be skipped leaves the stream unreadable, which only the next call
+      // reports.
       if (auto skipped = decoder_.Skip(); !skipped) Break(method, std::move(skipped).error());
       return base::Error(response.Error);
     }

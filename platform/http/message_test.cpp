@@ -60,9 +60,10 @@ TEST(SetCookie, ReadsNameAndValue) {
       {"ctl=a\x01z", std::nullopt},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
     const auto cookie = ParseSetCookie(c.field);
-    ASSERT_EQ(cookie.has_value(), c.cookie.has_value()) << c.field;
-    if (cookie) {
+    EXPECT_EQ(cookie.has_value(), c.cookie.has_value());
+    if (cookie && c.cookie) {
       EXPECT_EQ(cookie->name, c.cookie->first);
       EXPECT_EQ(cookie->value, c.cookie->second);
     }
