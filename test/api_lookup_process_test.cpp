@@ -220,29 +220,31 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
        1},
   };
   const json cli = cli_config_;
-  std::size_t seen = 0;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     cli_config_ = cli;
     cli_config_.merge_patch(c.cli);
+    // A case with answers of its own gets a Cloud Controller of its own,
+    // trusted beside the dashboard.
     std::optional<FakeCloudController> other;
+    testing_support::Environment trust;
     if (!c.cc.is_null()) {
       json config = ccConfig();
       config.merge_patch(c.cc);
       other.emplace(config);
-      cli_config_["api_endpoint"] = c.cli.contains("api_endpoint") ? cli_config_["api_endpoint"] : json(other->Url());
-      testing_support::WriteCaBundle(dir_.File("cas.pem"), {dashboard_.CaFile(), other->CaFile()});
+      cli_config_["api_endpoint"] = other->Url();
+      trust["SSL_CERT_FILE"] =
+          testing_support::WriteCaBundle(dir_.File("other-cas.pem"), {dashboard_.CaFile(), other->CaFile()});
     }
-    const Finished run = Run(c.args);
-    EXPECT_EQ(run.status, 1) << c.what;
-    EXPECT_EQ(run.out, "") << c.what;
+    const FakeCloudController& api = other ? *other : cc_;
+    const std::size_t before = api.Requests().size();
+    const Finished run = Run(c.args, trust);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
     std::string error = c.error;
-    if (const auto at = error.find("{api}"); at != std::string::npos)
-      error.replace(at, 5, other ? other->Url() : cc_.Url());
-    EXPECT_EQ(Log(run.err), "<time> Error: " + error + "\n") << c.what;
-    const std::size_t asked = other ? other->Requests().size() : cc_.Requests().size() - seen;
-    if (!other) seen = cc_.Requests().size();
-    EXPECT_EQ(asked, c.api_requests) << c.what;
-    if (other) testing_support::WriteCaBundle(dir_.File("cas.pem"), {dashboard_.CaFile(), cc_.CaFile()});
+    if (const auto at = error.find("{api}"); at != std::string::npos) error.replace(at, 5, api.Url());
+    EXPECT_EQ(Log(run.err), "<time> Error: " + error + "\n");
+    EXPECT_EQ(api.Requests().size() - before, c.api_requests);
   }
   // Only the user-provided instance, with no dashboard URL, got as far as
   // the dashboard client, which refused the empty address.
