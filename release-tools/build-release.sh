@@ -9,6 +9,9 @@
 #   out/VERSION/disaster-recovery-plugin-linux-arm64    static-pie, stripped (installed from a path)
 #   out/VERSION/disaster-recovery-plugin-osx            universal (x86_64, arm64), stripped, arm64 signed
 #   out/VERSION/disaster-recovery-plugin-win64.exe      stripped
+#   out/VERSION/disaster-recovery-plugin-PLATFORM-relink.tar.gz
+#                                                       each static Linux file's relink kit (glibc's licence)
+#   out/VERSION/glibc-source_GLIBCVERSION_all.deb       the source of the glibc they link
 #   out/VERSION/*.sha1, *.sha256                        as sha1sum and sha256sum write them
 #   out/VERSION/repo-index.yml                          the cf plugin-repository entry
 #   out/VERSION/sbom.spdx.json                          SPDX 2.3: the files and what they contain

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Completes out/VERSION once release-tools/build-release.sh has written the
 # release files into it: checks each file's hardening (the macOS file's
-# structure), writes
-# a SHA-1 and a SHA-256 file beside each, the SBOM (sbom.spdx.json) and
+# structure), writes each static Linux file's relink kit (checked by
+# relinking it) and the source of the glibc they link, a SHA-1 and a
+# SHA-256 file beside each file, the SBOM (sbom.spdx.json) and
 # THIRD-PARTY-NOTICES.txt, checks the SBOM against each link's inputs, and
 # writes repo-index.yml and checks it by the public plugin repository's
 # rules.
@@ -38,11 +39,33 @@ while [ $# -gt 0 ]; do
   sbom_args+=(--file "$platform" "$out/$file" "$prefix")
 done
 
+sums=()
 for file in "${files[@]}"; do
   case $file in
     *-osx) release-tools/verify-macos-file.sh "$out/$file" ;;
     *) release-tools/verify-hardening.sh "$out/$file" ;;
   esac
+  sums+=("$file")
+done
+
+# The static Linux files link glibc: each gets a relink kit, checked by
+# relinking it, and the release carries the source of each glibc linked.
+glibc_versions=()
+for ((i = 0; i < ${#sbom_checks[@]}; i += 3)); do
+  platform=${sbom_checks[i]} build=${sbom_checks[i + 1]}
+  [[ $platform == linux* ]] || continue
+  kit=disaster-recovery-plugin-$platform-relink.tar.gz
+  read -r _package _version _source glibc_version < <(release-tools/write-relink-kit.py \
+    --build "$build" --platform "$platform" --time "$epoch" --out "$out/$kit")
+  test/release/relink_test.sh "$out/$kit" "$out/disaster-recovery-plugin-$platform"
+  [[ " ${glibc_versions[*]} " == *" $glibc_version "* ]] || glibc_versions+=("$glibc_version")
+  sums+=("$kit")
+done
+for glibc_version in "${glibc_versions[@]}"; do
+  sums+=("$(basename "$(release-tools/fetch-glibc-source.sh "$glibc_version" "$out")")")
+done
+
+for file in "${sums[@]}"; do
   (cd "$out" && sha1sum "$file" >"$file.sha1" && sha256sum "$file" >"$file.sha256")
 done
 

@@ -63,7 +63,8 @@ def main():
     binaries = []
     for path in sorted(directory.glob(PREFIX + "*")):
         suffix = path.name[len(PREFIX):]
-        if path.suffix in (".sha1", ".sha256"):
+        # sums and glibc's relink kits are not plugin binaries
+        if path.suffix in (".sha1", ".sha256") or path.name.endswith("-relink.tar.gz"):
             continue
         if suffix not in table:
             sys.exit(f"write-index-entry: {path.name} is not in release/platforms.txt")

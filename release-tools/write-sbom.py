@@ -89,7 +89,7 @@ def debian_source(name, version):
     }
 
 
-def describe(name, spec, prefix):
+def describe(name, spec, prefix, out):
     """Everything the SBOM and the notices say of one component on one platform."""
     if spec.get("zig"):
         zig, package, version, sha512 = zig_pins()
@@ -132,11 +132,30 @@ def describe(name, spec, prefix):
         fail(f"{prefix} has no build of {name} (legal/ lacks its .dsc), and "
              f"release/components.json names no Debian package for it")
     binary_version, version = dpkg_versions(package)
-    return {
+    info = {
         "version": version,
         "how": f"Debian binary package {package} {binary_version} (source package {name} {version})",
         **debian_source(name, version),
         "texts": [pathlib.Path("/usr/share/doc", package.partition(":")[0], "copyright")],
+    }
+    if spec.get("source_in_release"):
+        info.update(source_in_release(spec["source_in_release"], version, out))
+    return info
+
+
+def source_in_release(package, version, out):
+    """The component's source as the release carries it: Debian's PACKAGE .deb of the same version."""
+    deb = pathlib.Path(out, f"{package}_{version.split(':', 1)[-1]}_all.deb")
+    if not deb.is_file():
+        fail(f"the release carries no {deb.name} (release-tools/fetch-glibc-source.sh writes it)")
+    return {
+        "packageFileName": deb.name,
+        "checksums": [{"algorithm": "SHA256", "checksumValue": digest(deb, "sha256")}],
+        "sourceInfo": f"the complete source (upstream tarball and Debian's debian/ tree with its patches) in "
+                      f"{deb.name}, which the release carries beside the files; the Debian package {package} "
+                      f"{version}, verified by apt against Debian's signed archive. Each static Linux file has a "
+                      f"relink kit, disaster-recovery-plugin-PLATFORM-relink.tar.gz, whose relink.sh links it "
+                      f"again against a given libc.a",
     }
 
 
@@ -174,6 +193,16 @@ def notices(components, version):
              "licence, and the copyright and licence texts of the sources the build used.",
              "Licences Debian's copyright files refer to by name follow at the end.",
              ""]
+    if any(spec.get("source_in_release") for spec, _info, _platforms in components.values()):
+        lines += ["The Linux files link the GNU C Library (LGPL-2.1-or-later) statically. Its",
+                  "complete source, as Debian built it, is the glibc-source_VERSION_all.deb",
+                  "beside the release files (ar x, then tar xf data.tar.xz: usr/src/glibc/).",
+                  "To link a file again with a changed GNU C Library, unpack its relink kit,",
+                  "disaster-recovery-plugin-PLATFORM-relink.tar.gz, and run",
+                  "./relink.sh GLIBC_LIBDIR, the directory holding the changed libc.a and its",
+                  "start files; against the libc.a the release used it gives the release file",
+                  "byte for byte.",
+                  ""]
     referenced = set()
     for name, version in sorted(components):
         spec, info, platforms = components[name, version]
@@ -245,7 +274,7 @@ def main():
             "relatedSpdxElement": file_id})
         for name in data["platforms"][platform]:
             spec = data["components"][name]
-            info = describe(name, spec, prefix)
+            info = describe(name, spec, prefix, args.out)
             entry = package_entry(name, spec, info, platform)
             document["packages"].append(entry)
             document["relationships"].append({

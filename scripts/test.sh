@@ -55,6 +55,7 @@ echo "== the ARM64 Linux binary under QEMU"
 scripts/arm64-smoke.sh
 test/release/sbom_release_test.sh linux-arm64 build/linux-arm64/disaster-recovery-plugin build/linux-arm64 \
   "$(deps/build.sh linux-arm64)"
+test/release/relink_test.sh --build linux-arm64 build/linux-arm64
 
 echo "== the universal macOS binary, read (no Mac runs here)"
 scripts/macos-fault-check.sh

@@ -19,6 +19,11 @@ trap 'rm -rf "$work"' EXIT
 name=disaster-recovery-plugin-$platform
 [ "${file%.exe}" = "$file" ] || name=$name.exe
 cp "$file" "$work/$name"
+# A Linux file links glibc: the release carries its source, which the SBOM describes.
+if [[ $platform == linux* ]]; then
+  "$root/release-tools/fetch-glibc-source.sh" "$(dpkg-query -W -f='${source:Version}\n' libc6-dev | head -n 1)" \
+    "$work" >/dev/null
+fi
 "$root/release-tools/write-sbom.py" --out "$work" --version 0.0.0 --commit 0000000 --time 0 \
   --file "$platform" "$work/$name" "$prefix"
 "$root/test/release/sbom_test.py" "$work/sbom.spdx.json" "${links[@]}"
