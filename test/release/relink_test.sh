@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The relink kit of a static Linux file, used as its README says: unpacked,
 # its relink.sh run against the C library it names (GLIBC), the output must
-# be the release file byte for byte; and a directory without a libc.a is
-# refused with a message naming what is missing.
+# be the release file byte for byte; the libc.a used is the one of the
+# directory given; and a directory without a libc.a is refused with a
+# message naming what is missing.
 #
 #   relink_test.sh KIT.tar.gz EXPECTED_FILE
 #   relink_test.sh --build PLATFORM BUILD_DIR   (writes the kit from the build
@@ -35,6 +36,18 @@ read -r _package _version _source _source_version libdir <"${relink%/*}/GLIBC"
 cmp "$work/relinked" "$expected" ||
   { echo "FAIL: the relinked file differs from $expected"; exit 1; }
 echo "ok   relinked against $libdir ($_package $_version): identical to $(basename "$expected")"
+
+# The C library comes from the directory given, not from where the kit
+# was made: the same start files beside an empty libc.a cannot link.
+mkdir "$work/empty-libc"
+cp "$libdir"/{rcrt1.o,crti.o,crtn.o,libm.a,libpthread.a} "$work/empty-libc/"
+ar rc "$work/empty-libc/libc.a"
+if "$relink" "$work/empty-libc" "$work/unlinkable" >"$work/link.log" 2>&1; then
+  echo "FAIL: relink.sh linked against an empty libc.a"; exit 1
+fi
+grep -q "undefined reference" "$work/link.log" ||
+  { cat "$work/link.log"; echo "FAIL: an empty libc.a failed for another reason"; exit 1; }
+echo "ok   an empty libc.a in the directory given leaves the C library's functions undefined"
 
 mkdir "$work/no-libc"
 if out=$("$relink" "$work/no-libc" 2>&1); then
