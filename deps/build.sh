@@ -25,9 +25,11 @@ openssl_ver='3.0.*'
 self=$(readlink -f "${BASH_SOURCE[0]}")
 source "${self%/*}/../scripts/prelude.sh"
 cache=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}
-# The prefix name carries a hash of this script: any change to the recipe
-# builds into a new prefix, an unchanged recipe reuses the old one.
+# The prefix name carries a hash of this script and of the patches in
+# patches/: any change to the recipe builds into a new prefix, an unchanged
+# recipe reuses the old one.
 recipe=$( { echo "$target"; cat "$self"
+             for p in "${self%/*}"/patches/*.patch; do echo "${p##*/}"; cat "$p"; done
              case $target in macos-*) cat "${self%/*}/zig.sh" ;; esac; } |
          sha256sum | cut -c1-12)
 prefix=$cache/$target-$recipe
@@ -345,6 +347,11 @@ fi
 # libcurl: HTTP(S) only. 90_gnutls and 99_nss turn Debian's tree into the
 # GnuTLS/NSS flavours; the OpenSSL flavour is everything before them.
 unpack "$curl_dsc" "$work/curl" 90_gnutls.patch 99_nss.patch
+# Schannel: a host that is an IP address is matched against the
+# certificate's IP addresses (curl 7.88.1 matches DNS names only).
+case $target in win*)
+  patch -d "$work/curl" -p1 -N -s <"${self%/*}/patches/curl-schannel-ip-address.patch" ;;
+esac
 curl_opts=(
   --disable-shared --enable-static --disable-dependency-tracking
   --enable-http --enable-proxy --enable-cookies --with-zlib --with-libpsl

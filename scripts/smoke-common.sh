@@ -47,8 +47,10 @@ smoke_start_scenario() {
 
 # The demo's foundation: one service instance my-db, its dashboard on the
 # name localhost (smoke_port), and what `cf service my-db` tells the plugin.
+# FLAGS are the scenario's (-host HOST: the dashboard addressed as HOST,
+# which smoke_host must then name for smoke_check_prepare).
 smoke_start_dashboard() {
-  smoke_start_scenario
+  smoke_start_scenario "$@"
   smoke_port=$scenario_dashboard
   smoke_guid=$scenario_guid
   smoke_backup=$scenario_backup
@@ -56,7 +58,8 @@ smoke_start_dashboard() {
 }
 
 # smoke_run LABEL RUNNER PLUGIN ARGS...: runs the plugin as the CLI does,
-# through the stand-in, with RUNNER's words in front (may be empty). Leaves
+# through the stand-in (the scenario's CLI named by smoke_cli, by default
+# cli), with RUNNER's words in front (may be empty). Leaves
 # $smoke_work/LABEL.out, .err (the plugin's streams), .cli.jsonl (the calls
 # the stand-in served) and sets smoke_status to the exit status.
 smoke_run() {
@@ -64,7 +67,7 @@ smoke_run() {
   shift 2
   smoke_label=$label
   smoke_status=0
-  timeout -k 10 "$smoke_timeout" "$smoke_peers" cli -config "$smoke_work/cli.json" \
+  timeout -k 10 "$smoke_timeout" "$smoke_peers" cli -config "$smoke_work/${smoke_cli:-cli}.json" \
     -record "$smoke_work/$label.cli.jsonl" -runner "$runner" "$@" \
     </dev/null >"$smoke_work/$label.out" 2>"$smoke_work/$label.err" || smoke_status=$?
   if [ "$smoke_status" -eq 124 ] || [ "$smoke_status" -eq 137 ]; then
@@ -118,7 +121,7 @@ smoke_check_metadata() {
 }
 
 # A whole prepare: the record on standard error, the key redacted, and the
-# dashboard asked by the name localhost.
+# dashboard asked by the name localhost (or smoke_host).
 smoke_check_prepare() {
   smoke_run prepare "$@" prepare-disaster-recovery my-db "$smoke_key"
   smoke_expect_status 0
@@ -128,7 +131,7 @@ smoke_check_prepare() {
   smoke_expect prepare.err '"plan": "standard"'
   smoke_expect_not prepare.err "$smoke_key"
   smoke_expect_not prepare.err "kept-by-the-dashboard"
-  smoke_expect dashboard.jsonl "\"host\":\"localhost:$smoke_port\""
+  smoke_expect dashboard.jsonl "\"host\":\"${smoke_host:-localhost}:$smoke_port\""
   smoke_expect dashboard.jsonl "\"method\":\"POST\",\"proto\":\"HTTP/1.1\",\"url\":\"/v1/instances/$smoke_guid/disaster-recovery/prepare\""
   echo "$smoke_name: prepare: exit 0, printed $(tr -d '\n' <"$smoke_work/prepare.err" | sed 's/  */ /g')"
 }

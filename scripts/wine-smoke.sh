@@ -4,8 +4,11 @@
 # stand-in for the cf CLI and a local HTTPS dashboard addressed as
 # localhost: the metadata request, a whole prepare, a restore, a trace
 # (CF_TRACE) to a path of non-ASCII letters and its access list, another
-# user's trace file refused, and a dashboard whose certificate the given CA
-# did not issue (which must fail).
+# user's trace file refused, a dashboard whose certificate the given CA
+# did not issue (which must fail), and dashboards addressed by IP address
+# (127.0.0.1 and [::1]), and the Cloud Controller too where the v2 API is
+# off: verified against the certificate's IP addresses, and refused when it
+# names the address only as a DNS name or common name.
 # Schannel under Wine checks certificates against a CA file given in
 # SSL_CERT_FILE, in Windows form. Exits non-zero with a message on any
 # mismatch.
@@ -27,6 +30,7 @@ smoke_name=wine-smoke
 smoke_peers=$PWD/build/release/test/peers
 smoke_timeout=120
 smoke_work=$(mktemp -d)
+work_root=$smoke_work
 source scripts/smoke-common.sh
 
 # A prefix of its own, kept between runs: its first start takes a while.
@@ -34,7 +38,7 @@ export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 cleanup() {
   smoke_cleanup
   timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true
-  rm -rf "$smoke_work"
+  rm -rf "$work_root"
 }
 trap cleanup EXIT
 
@@ -121,4 +125,38 @@ unset CF_TRACE LC_ALL
 
 export SSL_CERT_FILE=$other_ca
 smoke_check_untrusted "$wine" "$exe"
+
+# Dashboards addressed by IP address, each foundation in a folder of its
+# own (starting one stops the one before). The good certificate has the
+# IP addresses 127.0.0.1 and ::1; the dns-only one has the loopback names
+# and the two addresses written as DNS names and as its common name, which
+# must not stand in for an IP address entry.
+for address in 127.0.0.1 '[::1]'; do
+  family=ipv4
+  [[ $address != \[* ]] || family=ipv6
+  smoke_work=$work_root/$family
+  mkdir "$smoke_work"
+  smoke_start_dashboard -host "$address"
+  smoke_host=$address
+  echo "$smoke_name: dashboard addressed as https://$address:$smoke_port"
+  cat "$smoke_work/ca.pem" "$smoke_work/api-ca.pem" >"$smoke_work/cas.pem"
+  export SSL_CERT_FILE=$(windows_path "$smoke_work/cas.pem")
+  smoke_check_prepare "$wine" "$exe"
+  smoke_check_restore "$wine" "$exe"
+  # The v2 API off: the plugin asks the Cloud Controller, at the same
+  # address, for the instance.
+  smoke_cli=cli_v2_off smoke_check_prepare "$wine" "$exe"
+  smoke_expect cloud-controller.jsonl "\"host\":\"$address:$scenario_cloud_controller\""
+  smoke_expect cloud-controller.jsonl '"url":"/v3/service_instances?'
+  echo "$smoke_name: the v2 API off: the instance looked up at https://$address:$scenario_cloud_controller"
+
+  smoke_work=$work_root/$family-dns-only
+  mkdir "$smoke_work"
+  smoke_start_dashboard -host "$address" -cert dns-only
+  export SSL_CERT_FILE=$(windows_path "$smoke_work/ca.pem")
+  smoke_check_untrusted "$wine" "$exe"
+  bare=${address#[}
+  smoke_expect untrusted.err "schannel: connection IP address (${bare%]}) matches no IP address in the server certificate"
+done
+unset smoke_host SSL_CERT_FILE
 echo "$smoke_name: passed in $((SECONDS - started)) s"

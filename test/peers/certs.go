@@ -21,6 +21,10 @@ const (
 	certExpired    = "expired"
 	certSelfSigned = "self-signed"
 	certWrongHost  = "wrong-host"
+	// The loopback names, and the loopback addresses written as DNS names
+	// and as the common name, but no IP address entry: it does not vouch
+	// for a connection to an address.
+	certDNSOnly = "dns-only"
 )
 
 var serverNames = []string{"localhost", "www.example.co.uk", "dashboard.test"}
@@ -70,6 +74,10 @@ func newCertificates(flavour string) (tls.Certificate, []byte, error) {
 		parent, parentKey = leaf, key
 	case certWrongHost:
 		leaf.DNSNames, leaf.IPAddresses = []string{"other.example"}, nil
+	case certDNSOnly:
+		leaf.Subject.CommonName = "127.0.0.1"
+		leaf.DNSNames = append(append([]string{}, serverNames...), "127.0.0.1", "::1")
+		leaf.IPAddresses = nil
 	}
 	leafDER, err := x509.CreateCertificate(rand.Reader, leaf, parent, &key.PublicKey, parentKey)
 	if err != nil {

@@ -101,23 +101,28 @@ func runCloudController(args []string) error {
 	if err != nil {
 		return err
 	}
-	port, err := startCloudController(config, rec, *caPath)
+	port, err := startCloudController(config, rec, *caPath, false, "127.0.0.1")
 	if err != nil {
 		return err
 	}
 	return serveUntilInputCloses(port)
 }
 
-// startCloudController serves the stand-in on 127.0.0.1 in the background,
-// its CA written to caPath if it is not empty; it returns the port.
-func startCloudController(config ccConfig, rec *recorder, caPath string) (int, error) {
-	pair, err := newCertificatesWritingCA(certGood, caPath)
+// startCloudController serves the stand-in on the loopback address
+// (127.0.0.1 or ::1) in the background, over HTTPS with its CA written to
+// caPath if it is not empty, or over plain HTTP; it returns the port.
+func startCloudController(config ccConfig, rec *recorder, caPath string, plain bool, address string) (int, error) {
+	listener, err := net.Listen("tcp", net.JoinHostPort(address, "0"))
 	if err != nil {
 		return 0, err
 	}
-	listener, err := tls.Listen("tcp", "127.0.0.1:0", &tls.Config{Certificates: []tls.Certificate{pair}})
-	if err != nil {
-		return 0, err
+	if !plain {
+		pair, err := newCertificatesWritingCA(certGood, caPath)
+		if err != nil {
+			listener.Close()
+			return 0, err
+		}
+		listener = tls.NewListener(listener, &tls.Config{Certificates: []tls.Certificate{pair}})
 	}
 	server := &http.Server{
 		Handler:  &cloudController{config: config, rec: rec},

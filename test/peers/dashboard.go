@@ -59,7 +59,7 @@ func runDashboard(args []string) error {
 	scriptPath := flags.String("script", "", "JSON file with the scripted routes")
 	recordPath := flags.String("record", "", "file to append one JSON line per request to")
 	caPath := flags.String("ca", "", "file to write the CA certificate to")
-	flavour := flags.String("cert", certGood, "good, expired, self-signed or wrong-host")
+	flavour := flags.String("cert", certGood, "good, expired, self-signed, wrong-host or dns-only")
 	plain := flags.Bool("plain", false, "serve plain HTTP")
 	flags.Parse(args)
 
@@ -71,17 +71,18 @@ func runDashboard(args []string) error {
 	if err != nil {
 		return err
 	}
-	port, err := startDashboard(script, rec, *caPath, *flavour, *plain)
+	port, err := startDashboard(script, rec, *caPath, *flavour, *plain, "127.0.0.1")
 	if err != nil {
 		return err
 	}
 	return serveUntilInputCloses(port)
 }
 
-// startDashboard serves the script on 127.0.0.1 in the background, the CA
-// written to caPath if it is not empty; it returns the port.
-func startDashboard(script dashboardScript, rec *recorder, caPath, flavour string, plain bool) (int, error) {
-	listener, err := net.Listen("tcp", "127.0.0.1:0")
+// startDashboard serves the script on the loopback address (127.0.0.1 or
+// ::1) in the background, the CA written to caPath if it is not empty; it
+// returns the port.
+func startDashboard(script dashboardScript, rec *recorder, caPath, flavour string, plain bool, address string) (int, error) {
+	listener, err := net.Listen("tcp", net.JoinHostPort(address, "0"))
 	if err != nil {
 		return 0, err
 	}

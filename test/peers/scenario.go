@@ -5,6 +5,7 @@ import (
 	"encoding/json"
 	"flag"
 	"fmt"
+	"net"
 	"os"
 	"path/filepath"
 	"regexp"
@@ -64,14 +65,25 @@ func decodeExpanded(raw json.RawMessage, values map[string]string, into interfac
 // dashboard.jsonl, cloud-controller.jsonl and cli.jsonl (every CLI's).
 // It serves until standard input closes.
 func runScenario(args []string) error {
-	var file, dir, host string
+	var file, dir, host, flavour string
+	var plainAPI bool
 	flags := flag.NewFlagSet("scenario", flag.ExitOnError)
 	flags.StringVar(&file, "file", "", "the scenario, a JSON file (default: the demo's)")
 	flags.StringVar(&dir, "dir", "", "directory for the answers, CAs and records")
-	flags.StringVar(&host, "host", "localhost", "the name the origins use for 127.0.0.1")
+	flags.StringVar(&host, "host", "localhost",
+		"the host the origins name: a name for 127.0.0.1, or 127.0.0.1 or [::1] to serve on that address")
+	flags.StringVar(&flavour, "cert", certGood, "the dashboard's certificate (see dashboard -cert)")
+	flags.BoolVar(&plainAPI, "plain-api", false, "serve the Cloud Controller over plain HTTP")
 	flags.Parse(args)
 	if dir == "" {
 		return fmt.Errorf("scenario: -dir is required")
+	}
+	listen := "127.0.0.1"
+	if ip := net.ParseIP(strings.Trim(host, "[]")); ip != nil {
+		if !ip.IsLoopback() {
+			return fmt.Errorf("scenario: -host %s is not a loopback address", host)
+		}
+		listen = ip.String()
 	}
 
 	text := demoScenario
@@ -94,7 +106,7 @@ func runScenario(args []string) error {
 	}
 	ports := map[string]int{}
 	at := func(name string) string { return filepath.Join(dir, name) }
-	origin := func(port int) string { return fmt.Sprintf("https://%s:%d", host, port) }
+	origin := func(scheme string, port int) string { return fmt.Sprintf("%s://%s:%d", scheme, host, port) }
 
 	var script dashboardScript
 	if err := decodeExpanded(s.Dashboard, values, &script); err != nil {
@@ -104,10 +116,10 @@ func runScenario(args []string) error {
 	if err != nil {
 		return err
 	}
-	if ports["dashboard"], err = startDashboard(script, rec, at("ca.pem"), certGood, false); err != nil {
+	if ports["dashboard"], err = startDashboard(script, rec, at("ca.pem"), flavour, false, listen); err != nil {
 		return err
 	}
-	values["dashboard"] = origin(ports["dashboard"])
+	values["dashboard"] = origin("https", ports["dashboard"])
 
 	if len(s.CloudController) > 0 {
 		config := ccConfig{V2: v2RouterOff}
@@ -117,10 +129,14 @@ func runScenario(args []string) error {
 		if rec, err = openRecorder(at("cloud-controller.jsonl")); err != nil {
 			return err
 		}
-		if ports["cloud_controller"], err = startCloudController(config, rec, at("api-ca.pem")); err != nil {
+		if ports["cloud_controller"], err = startCloudController(config, rec, at("api-ca.pem"), plainAPI, listen); err != nil {
 			return err
 		}
-		values["api"] = origin(ports["cloud_controller"])
+		scheme := "https"
+		if plainAPI {
+			scheme = "http"
+		}
+		values["api"] = origin(scheme, ports["cloud_controller"])
 	}
 
 	if rec, err = openRecorder(at("cli.jsonl")); err != nil {

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The Windows file under the real cf CLI for Windows (cf7.exe in the
+# directory DRP_REAL_CF names) under Wine, as a user runs it: `cf
+# install-plugin -f`, `cf plugins` listing it, and both commands against
+# the Cloud Controller stand-in (its v2 API on, so the CLI looks the
+# instance up) and a dashboard addressed by IP address (https://127.0.0.1),
+# whose certificate is verified against its IP addresses. The CLI on
+# Windows trusts only the Windows store, so the Cloud Controller is served
+# over plain HTTP; the plugin trusts the dashboard's CA through
+# SSL_CERT_FILE, which the CLI passes on to it. Skipped, saying so, where
+# DRP_REAL_CF is unset or holds no cf7.exe. Exits non-zero with a message on
+# any mismatch.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/prelude.sh
+started=$SECONDS
+smoke_name=wine-real-cli
+
+if [ -z "${DRP_REAL_CF:-}" ]; then
+  echo "$smoke_name: skipped: DRP_REAL_CF is not set (it names the directory holding the real cf7.exe)"
+  exit 0
+fi
+cf_exe=$(cd "$DRP_REAL_CF" && pwd)/cf7.exe
+if [ ! -f "$cf_exe" ]; then
+  echo "$smoke_name: skipped: DRP_REAL_CF ($DRP_REAL_CF) holds no cf7.exe"
+  exit 0
+fi
+
+scripts/install-packages.sh release
+use_static_libraries win64 linux-x86_64
+cmake --preset win64 >/dev/null
+nice cmake --build --preset win64 --target disaster-recovery-plugin
+build_release go_peers
+
+exe=$PWD/build/win64/disaster-recovery-plugin.exe
+wine=/usr/lib/wine/wine64
+smoke_peers=$PWD/build/release/test/peers
+smoke_work=$(mktemp -d)
+source scripts/smoke-common.sh
+
+# The prefix scripts/wine-smoke.sh made, or a new one of the same place.
+export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  smoke_cleanup
+  timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true
+  rm -rf "$smoke_work"
+}
+trap cleanup EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "$smoke_name: creating the Wine prefix $WINEPREFIX (once)"
+  timeout -k 10 600 "$wine" wineboot --init >"$smoke_work/wineboot.log" 2>&1 ||
+    { tail -n 20 "$smoke_work/wineboot.log" >&2; smoke_fail "wineboot failed or took over 10 minutes"; }
+  timeout 120 /usr/lib/wine/wineserver -w || true
+fi
+[ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] || smoke_fail "the Wine prefix has no Z: drive for /"
+windows_path() {
+  local path="Z:$1"
+  printf '%s' "${path//\//\\}"
+}
+
+# An access token as the UAA issues it, a JWT the CLI reads the expiry of
+# (far ahead: no refresh); nobody checks its signature.
+base64url() { printf '%s' "$1" | base64 -w 0 | tr '+/' '-_' | tr -d '='; }
+token=$(base64url '{"alg":"RS256","typ":"JWT"}').$(base64url \
+  '{"jti":"wine","exp":4102444800,"user_name":"tester","client_id":"cf","scope":["cloud_controller.read"]}').$(base64url signature)
+key=wine-SECRET-key
+
+# The foundation: the instance db in the targeted space, its dashboard on
+# 127.0.0.1.
+cat >"$smoke_work/foundation.json" <<'JSON'
+{"values": {"token": "TOKEN"},
+ "dashboard": {"routes": {
+   "/service-instances/abc": {"status": 200, "headers": {"Set-Cookie": ["session=s1; Path=/"]}},
+   "/v1/instances/abc/disaster-recovery/prepare": {"status": 201,
+     "body": "{\"backup_guid\":\"3f2a\",\"encryption_key\":\"from-dashboard\"}"},
+   "/v1/instances/abc/disaster-recovery/perform": {"status": 201, "body": "{\n  \"status\": \"restoring\"\n}"}}},
+ "cloud_controller": {"v2": "on", "tokens": ["bearer ${token}"],
+   "instances": [{"guid": "abc", "name": "db", "type": "managed", "space_guid": "space-guid",
+     "dashboard_url": "${dashboard}/service-instances/abc",
+     "plan": {"guid": "small-guid", "name": "small"}, "offering": {"guid": "offering-guid", "name": "trovask-db"}}]},
+ "clis": {}}
+JSON
+sed -i "s/TOKEN/$token/" "$smoke_work/foundation.json"
+smoke_start_scenario -file "$smoke_work/foundation.json" -host 127.0.0.1 -plain-api
+api=http://127.0.0.1:$scenario_cloud_controller
+dashboard_port=$scenario_dashboard
+
+# The CLI logged in to it, with the org and space targeted.
+mkdir -p "$smoke_work/home/.cf" "$smoke_work/plugins"
+cat >"$smoke_work/home/.cf/config.json" <<JSON
+{"ConfigVersion": 4, "Target": "$api", "APIVersion": "2.150.0",
+ "AuthorizationEndpoint": "$api", "UaaEndpoint": "$api", "DopplerEndPoint": "", "RoutingAPIEndpoint": "",
+ "AccessToken": "bearer $token", "RefreshToken": "refresh-SECRET", "UAAOAuthClient": "cf",
+ "UAAOAuthClientSecret": "", "SSHOAuthClient": "ssh-proxy",
+ "OrganizationFields": {"GUID": "org-guid", "Name": "org"},
+ "SpaceFields": {"GUID": "space-guid", "Name": "space", "AllowSSH": false}, "SSLDisabled": false}
+JSON
+export CF_HOME=$(windows_path "$smoke_work/home") CF_PLUGIN_HOME=$(windows_path "$smoke_work/plugins")
+export CF_COLOR=false SSL_CERT_FILE=$(windows_path "$smoke_work/ca.pem")
+cd "$smoke_work"
+
+# cf LABEL ARGS...: runs the CLI, its streams in LABEL.out and LABEL.err
+# (Wine's line ends made Unix ones), its exit status in smoke_status; no
+# secret may show in either.
+cf() {
+  local label=$1
+  shift
+  smoke_label=$label
+  smoke_status=0
+  timeout -k 10 180 "$wine" "$cf_exe" "$@" </dev/null >"$label.raw.out" 2>"$label.raw.err" || smoke_status=$?
+  tr -d '\r' <"$label.raw.out" >"$label.out"
+  tr -d '\r' <"$label.raw.err" >"$label.err"
+  [ "$smoke_status" -ne 124 ] && [ "$smoke_status" -ne 137 ] || { smoke_show; smoke_fail "$label: no answer within 180 s"; }
+  local secret
+  for secret in "$key" "$token" refresh-SECRET; do
+    ! grep -qF -- "$secret" "$label.out" "$label.err" || { smoke_show; smoke_fail "$label: a secret shows: $secret"; }
+  done
+}
+
+cf install install-plugin -f "$(windows_path "$exe")"
+smoke_expect_status 0
+smoke_expect install.out "successfully installed"
+echo "$smoke_name: install: $(grep -F 'successfully installed' install.out)"
+
+cf plugins plugins
+smoke_expect_status 0
+smoke_expect plugins.out "Trovask-Disaster-Recovery-Plugin"
+smoke_expect plugins.out "prepare-disaster-recovery"
+smoke_expect plugins.out "disaster-recovery-restore"
+echo "$smoke_name: plugins: $(grep -F Trovask-Disaster-Recovery-Plugin plugins.out | head -n 1 | tr -s ' ')"
+
+cf prepare prepare-disaster-recovery db "$key"
+smoke_expect_status 0
+smoke_expect prepare.err '"backup_guid": "3f2a"'
+smoke_expect prepare.err '"encryption_key": "--redacted--"'
+smoke_expect prepare.err '"service": "trovask-db"'
+smoke_expect prepare.err '"plan": "small"'
+smoke_expect dashboard.jsonl "\"host\":\"127.0.0.1:$dashboard_port\""
+smoke_expect dashboard.jsonl '"url":"/v1/instances/abc/disaster-recovery/prepare"'
+smoke_expect dashboard.jsonl "\"Authorization\":[\"bearer $token\"]"
+smoke_expect cloud-controller.jsonl '"url":"/v2/spaces/space-guid/service_instances?'
+echo "$smoke_name: prepare: exit 0, printed $(tr -d '\n' <prepare.err | sed 's/  */ /g')"
+
+cf restore disaster-recovery-restore db 3f2a "$key"
+smoke_expect_status 0
+smoke_expect restore.err '"status": "restoring"'
+smoke_expect dashboard.jsonl '"url":"/v1/instances/abc/disaster-recovery/perform"'
+echo "$smoke_name: restore: exit 0, printed $(tr -d '\n' <restore.err | sed 's/  */ /g')"
+
+echo "$smoke_name: passed in $((SECONDS - started)) s"
