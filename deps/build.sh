@@ -349,8 +349,11 @@ fi
 unpack "$curl_dsc" "$work/curl" 90_gnutls.patch 99_nss.patch
 # Schannel: a host that is an IP address is matched against the
 # certificate's IP addresses (curl 7.88.1 matches DNS names only).
+# The release's SBOM names the patches a library was built with (patches/).
 case $target in win*)
-  patch -d "$work/curl" -p1 -N -s <"${self%/*}/patches/curl-schannel-ip-address.patch" ;;
+  patch -d "$work/curl" -p1 -N -s <"${self%/*}/patches/curl-schannel-ip-address.patch"
+  mkdir -p "$prefix/patches/curl"
+  cp "${self%/*}/patches/curl-schannel-ip-address.patch" "$prefix/patches/curl/" ;;
 esac
 curl_opts=(
   --disable-shared --enable-static --disable-dependency-tracking

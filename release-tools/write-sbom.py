@@ -117,9 +117,11 @@ def describe(name, spec, prefix, out):
         _source, version, archives = dsc_fields(dsc)
         texts = [directory / "copyright"] + sorted(
             p for p in directory.iterdir() if p.suffix != ".dsc" and p.name != "copyright")
+        patches = sorted(p.name for p in pathlib.Path(prefix, "patches", directory.name).glob("*.patch"))
+        patched = f", with the project's patch deps/patches/{', deps/patches/'.join(patches)}" if patches else ""
         return {
             "version": version,
-            "how": f"built by deps/build.sh from Debian source package {name} {version}",
+            "how": f"built by deps/build.sh from Debian source package {name} {version}{patched}",
             **debian_source(name, version),
             "packageFileName": dsc.name,
             "checksums": [{"algorithm": "SHA256", "checksumValue": digest(dsc, "sha256")}],
