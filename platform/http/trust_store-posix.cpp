@@ -16,14 +16,27 @@ enum class Kind { kHashedDirectory, kBundle };
 struct Place {
   std::string_view path;
   Kind kind;
+  std::string_view whose;  // the systems' names, separated by ", "
 };
 
 // The system's stores, in the order they are tried (see the list).
 constexpr Place kPlaces[] = {
-#define PLACE(path, kind, whose) {path, Kind::kind},
+#define PLACE(path, kind, whose) {path, Kind::kind, whose},
 #include "platform/http/trust_store_places.def"
 #undef PLACE
 };
+
+// Whether `system` is among the names of `whose`; every place is of the
+// empty system.
+bool isOf(std::string_view whose, std::string_view system) {
+  if (system.empty()) return true;
+  for (;;) {
+    const std::size_t comma = whose.find(", ");
+    if (whose.substr(0, comma) == system) return true;
+    if (comma == std::string_view::npos) return false;
+    whose.remove_prefix(comma + 2);
+  }
+}
 
 std::string variable(const char* name) {
   const char* value = std::getenv(name);
@@ -85,10 +98,10 @@ bool isFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The first place of that kind present under the root.
-std::string firstOf(std::string_view root, Kind kind) {
+// The first place of that kind and system present under the root.
+std::string firstOf(std::string_view root, Kind kind, std::string_view system) {
   for (const Place& place : kPlaces) {
-    if (place.kind != kind) continue;
+    if (place.kind != kind || !isOf(place.whose, system)) continue;
     const std::string path = std::string(root) + std::string(place.path);
     if (kind == Kind::kHashedDirectory ? isHashedDirectory(path) : isFile(path)) return path;
   }
@@ -97,18 +110,24 @@ std::string firstOf(std::string_view root, Kind kind) {
 
 }  // namespace
 
-TrustStore FindTrustStore(std::string_view root, const std::string& cert_file, const std::string& cert_dir) {
+// The build's choice (CMake's DRP_TRUST_STORE_SYSTEM).
+const std::string_view kTrustStoreSystem = DRP_TRUST_STORE_SYSTEM;
+
+TrustStore FindTrustStore(std::string_view root, const std::string& cert_file, const std::string& cert_dir,
+                          std::string_view system) {
   if (!cert_file.empty() && !cert_dir.empty()) return {cert_file, cert_dir};
 
-  const std::string system_dir = firstOf(root, Kind::kHashedDirectory);
+  const std::string system_dir = firstOf(root, Kind::kHashedDirectory, system);
   TrustStore store{cert_file, cert_dir};
-  if (store.ca_file.empty() && system_dir.empty()) store.ca_file = firstOf(root, Kind::kBundle);
+  if (store.ca_file.empty() && system_dir.empty()) store.ca_file = firstOf(root, Kind::kBundle, system);
   // The system directory holds what the system bundle holds, so it stands
   // in for whichever of the two the environment left unset.
   if (!system_dir.empty()) store.ca_dirs += (store.ca_dirs.empty() ? "" : ":") + system_dir;
   return store;
 }
 
-TrustStore FindTrustStore() { return FindTrustStore("", variable("SSL_CERT_FILE"), variable("SSL_CERT_DIR")); }
+TrustStore FindTrustStore() {
+  return FindTrustStore("", variable("SSL_CERT_FILE"), variable("SSL_CERT_DIR"), kTrustStoreSystem);
+}
 
 }  // namespace http

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -43,96 +44,145 @@ void lay(const fs::path& root, const std::vector<std::string>& entries) {
   }
 }
 
+// Each case under both choices of places a build can make: every place
+// (the Linux files), and macOS's alone (the macOS file, and the libcxx
+// build that runs its code paths here), which finds only /etc/ssl/cert.pem.
 TEST(TrustStoreTest, FindsEachFamilysStoreAndHonoursTheVariables) {
+  struct Expected {
+    std::string ca_file, ca_dirs;  // "ROOT" stands for the fake root
+  };
   struct Case {
     std::string family;
     std::vector<std::string> layout;
     std::string cert_file, cert_dir;  // the variables; empty: unset
-    std::string ca_file, ca_dirs;     // expected; "ROOT" stands for the fake root
+    Expected every_place, macos_places;
   };
   const std::vector<Case> cases = {
       {"Debian, Ubuntu",
        {"/usr/share/ca-certificates/mozilla/a.crt", "/etc/ssl/certs/", "/etc/ssl/certs/ca-certificates.crt"},
        "",
        "",
-       "",
-       "ROOT/etc/ssl/certs"},
+       {"", "ROOT/etc/ssl/certs"},
+       {"", ""}},
       {"RHEL 8, CentOS, Amazon Linux",
        {"/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
         "/etc/pki/tls/certs/ca-bundle.crt -> ../../ca-trust/extracted/pem/tls-ca-bundle.pem",
         "/etc/ssl/certs -> ../pki/tls/certs"},
        "",
        "",
-       "ROOT/etc/pki/tls/certs/ca-bundle.crt",
-       ""},
+       {"ROOT/etc/pki/tls/certs/ca-bundle.crt", ""},
+       {"", ""}},
       {"Fedora, RHEL 9",
        {"/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/pki/ca-trust/extracted/pem/directory-hash/",
         "/etc/pki/tls/certs/ca-bundle.crt -> ../../ca-trust/extracted/pem/tls-ca-bundle.pem",
         "/etc/ssl/certs -> ../pki/tls/certs"},
        "",
        "",
-       "",
-       "ROOT/etc/pki/ca-trust/extracted/pem/directory-hash"},
+       {"", "ROOT/etc/pki/ca-trust/extracted/pem/directory-hash"},
+       {"", ""}},
       {"openSUSE, SLES",
        {"/etc/ssl/ca-bundle.pem", "/var/lib/ca-certificates/openssl/",
         "/etc/ssl/certs -> ../../var/lib/ca-certificates/openssl"},
        "",
        "",
-       "",
-       "ROOT/etc/ssl/certs"},
-      {"openSUSE without the directory", {"/etc/ssl/ca-bundle.pem"}, "", "", "ROOT/etc/ssl/ca-bundle.pem", ""},
+       {"", "ROOT/etc/ssl/certs"},
+       {"", ""}},
+      {"openSUSE without the directory", {"/etc/ssl/ca-bundle.pem"}, "", "", {"ROOT/etc/ssl/ca-bundle.pem", ""}, {}},
       {"Alpine",
        {"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/cert.pem -> certs/ca-certificates.crt"},
        "",
        "",
-       "ROOT/etc/ssl/certs/ca-certificates.crt",
-       ""},
+       {"ROOT/etc/ssl/certs/ca-certificates.crt", ""},
+       {"ROOT/etc/ssl/cert.pem", ""}},
       {"Arch",
        {"/etc/ssl/certs/", "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/cert.pem -> certs/ca-certificates.crt"},
        "",
        "",
+       {"", "ROOT/etc/ssl/certs"},
+       {"ROOT/etc/ssl/cert.pem", ""}},
+      {"macOS",
+       {"/etc/ssl/cert.pem", "/etc/ssl/x509/"},
        "",
-       "ROOT/etc/ssl/certs"},
-      {"macOS", {"/etc/ssl/cert.pem", "/etc/ssl/x509/"}, "", "", "ROOT/etc/ssl/cert.pem", ""},
-      {"no store at all", {"/etc/ssl/private/key.pem"}, "", "", "", ""},
+       "",
+       {"ROOT/etc/ssl/cert.pem", ""},
+       {"ROOT/etc/ssl/cert.pem", ""}},
+      // macOS's own /etc/ssl/certs is empty; one that holds hash names
+      // (a user's c_rehash) is not the system's store there.
+      {"macOS with a hashed /etc/ssl/certs",
+       {"/etc/ssl/cert.pem", "/etc/ssl/certs/"},
+       "",
+       "",
+       {"", "ROOT/etc/ssl/certs"},
+       {"ROOT/etc/ssl/cert.pem", ""}},
+      {"no store at all", {"/etc/ssl/private/key.pem"}, "", "", {}, {}},
       {"SSL_CERT_FILE where a directory exists",
        {"/etc/ssl/certs/"},
        "/corp/ca.pem",
        "",
+       {"/corp/ca.pem", "ROOT/etc/ssl/certs"},
+       {"/corp/ca.pem", ""}},
+      {"SSL_CERT_FILE where only a bundle exists",
+       {"/etc/ssl/cert.pem"},
        "/corp/ca.pem",
-       "ROOT/etc/ssl/certs"},
-      {"SSL_CERT_FILE where only a bundle exists", {"/etc/ssl/cert.pem"}, "/corp/ca.pem", "", "/corp/ca.pem", ""},
+       "",
+       {"/corp/ca.pem", ""},
+       {"/corp/ca.pem", ""}},
       {"SSL_CERT_DIR where a directory exists",
        {"/etc/ssl/certs/"},
        "",
        "/corp/certs:/more",
-       "",
-       "/corp/certs:/more:ROOT/etc/ssl/certs"},
+       {"", "/corp/certs:/more:ROOT/etc/ssl/certs"},
+       {"", "/corp/certs:/more"}},
       {"SSL_CERT_DIR where only a bundle exists",
        {"/etc/ssl/ca-bundle.pem"},
        "",
        "/corp/certs",
-       "ROOT/etc/ssl/ca-bundle.pem",
-       "/corp/certs"},
+       {"ROOT/etc/ssl/ca-bundle.pem", "/corp/certs"},
+       {"", "/corp/certs"}},
+      {"SSL_CERT_DIR where macOS's bundle exists",
+       {"/etc/ssl/cert.pem"},
+       "",
+       "/corp/certs",
+       {"ROOT/etc/ssl/cert.pem", "/corp/certs"},
+       {"ROOT/etc/ssl/cert.pem", "/corp/certs"}},
       {"both variables",
        {"/etc/ssl/certs/", "/etc/ssl/cert.pem"},
        "/corp/ca.pem",
        "/corp/certs",
-       "/corp/ca.pem",
-       "/corp/certs"},
+       {"/corp/ca.pem", "/corp/certs"},
+       {"/corp/ca.pem", "/corp/certs"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.family);
     TempDir dir;
     const std::string root = (dir.path() / "root").string();
     fs::create_directories(root);
     lay(root, c.layout);
-    const auto rooted = [&](std::string text) {
-      for (std::size_t at; (at = text.find("ROOT")) != std::string::npos;) text.replace(at, 4, root);
-      return text;
+    const auto rooted = [&](const Expected& expected) {
+      TrustStore store{expected.ca_file, expected.ca_dirs};
+      for (std::string* text : {&store.ca_file, &store.ca_dirs})
+        for (std::size_t at; (at = text->find("ROOT")) != std::string::npos;) text->replace(at, 4, root);
+      return store;
     };
-    EXPECT_EQ(FindTrustStore(root, c.cert_file, c.cert_dir), (TrustStore{rooted(c.ca_file), rooted(c.ca_dirs)}));
+    for (const auto& [system, expected] : {std::pair{"", c.every_place}, std::pair{"macOS", c.macos_places}}) {
+      SCOPED_TRACE(c.family + (*system == '\0' ? ", every place" : ", macOS's places"));
+      EXPECT_EQ(FindTrustStore(root, c.cert_file, c.cert_dir, system), rooted(expected));
+    }
   }
+}
+
+// The process's own store, with the variables unset, is looked up among
+// the places the build's option names: on Debian every place finds
+// /etc/ssl/certs, macOS's places nothing.
+TEST(TrustStoreTest, TriesThePlacesTheBuildNames) {
+  EXPECT_EQ(kTrustStoreSystem, DRP_TRUST_STORE_SYSTEM);
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"SSL_CERT_FILE", "SSL_CERT_DIR"}) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    ::unsetenv(name);
+  }
+  const TrustStore found = FindTrustStore();
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_EQ(found, FindTrustStore("", "", "", DRP_TRUST_STORE_SYSTEM));
 }
 
 // The directory is read a few entries at a time: a hash name behind
@@ -151,8 +201,8 @@ TEST(TrustStoreTest, ReadsTheWholeDirectoryForAHashName) {
     }
     std::ofstream(dir.path() / "etc/ssl/cert.pem") << "bundle\n";
     const std::string root = dir.path().string();
-    EXPECT_EQ(FindTrustStore(root, "", ""), with_hash_name ? (TrustStore{"", root + "/etc/ssl/certs"})
-                                                           : (TrustStore{root + "/etc/ssl/cert.pem", ""}));
+    EXPECT_EQ(FindTrustStore(root, "", "", ""), with_hash_name ? (TrustStore{"", root + "/etc/ssl/certs"})
+                                                               : (TrustStore{root + "/etc/ssl/cert.pem", ""}));
   }
 }
 
