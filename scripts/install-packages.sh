@@ -8,7 +8,10 @@ build=(cmake ninja-build g++ pkg-config golang-go nlohmann-json3-dev libgtest-de
 case ${1:-} in
   # the demo's quick build links Debian's libcurl and, for the CA lookup, OpenSSL
   demo) pkgs=("${build[@]}" libcurl4-openssl-dev libssl-dev) ;;
-  test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev) ;;
+  # libc++ and GoogleTest's sources, with Debian's libcurl (threaded
+  # resolver) and OpenSSL: the build of the macOS code paths (libcxx preset)
+  test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev libc++-dev libc++abi-dev googletest
+              libcurl4-openssl-dev libssl-dev) ;;
   # libc6-dev:arm64: the glibc the ARM64 file links (deps/toolchain-linux-arm64.cmake)
   release) pkgs=("${build[@]}" binutils wine64 qemu-user-static llvm-14 libc6-dev:arm64) ;;
   bench) pkgs=("${build[@]}" gcc binutils ca-certificates time) ;;

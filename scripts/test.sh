@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, as CI does: the formatting check,
 # each fuzz target for a bounded time (DRP_FUZZ_SECONDS, default 60), the
-# test suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# test suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# built as the macOS file is (clang and libc++, libcurl's threaded
+# resolver, macOS's trust-store places: the libcxx preset), the
 # shipped binaries in their own settings (the Windows one under Wine, the
 # Linux one in an empty chroot, the ARM64 Linux one under QEMU with the
 # whole-process tests too, the universal macOS one read by its structural
@@ -41,6 +43,11 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+
+echo "== the macOS code paths: clang and libc++, the threaded resolver"
+cmake --preset libcxx >/dev/null
+cmake --build --preset libcxx
+ctest --preset libcxx
 
 echo "== the shipped binaries: Windows under Wine, Linux in a bare chroot"
 scripts/wine-smoke.sh
