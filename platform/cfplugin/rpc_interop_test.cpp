@@ -206,6 +206,45 @@ TEST(RpcInterop, InvocationsReachRunWithTheirArguments) {
   EXPECT_EQ(console.Text(), "");
 }
 
+// The port the CLI passes is read with std::from_chars, whose edge cases
+// libstdc++ and libc++ (the macOS file's) must agree on: plain decimal
+// digits only, leading zeros allowed, 1 to 65535. Nothing is dialled for a
+// text refused.
+TEST(RpcInterop, ThePortIsPlainDecimalDigits) {
+  FakeCli cli(kConfig);
+  const std::string port = cli.port_text();
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {port, true},
+      {"000" + port, true},
+      {"", false},
+      {"+" + port, false},
+      {"-" + port, false},
+      {" " + port, false},
+      {port + " ", false},
+      {port + "\n", false},
+      {port + ".0", false},
+      {"0x" + port, false},
+      {"0", false},
+      {"00000", false},
+      {"65536", false},
+      {"4294967297", false},  // 2^32 + 1: past unsigned, not wrapped round to 1
+      {"18446744073709551617", false},
+      {"99999999999999999999999999", false},
+      {"１２３", false},  // full-width digits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("port text \"" + c.text + "\"");
+    TestPlugin plugin;
+    testing_support::CapturedFile console;
+    EXPECT_EQ(Start(plugin, {"plugin", c.text, "first"}, console.get()), c.accepted ? 7 : 1);
+    EXPECT_EQ(console.Text(), c.accepted ? "" : "dial tcp: address 127.0.0.1:" + c.text + ": invalid port\n");
+  }
+}
+
 // A listener that answers each connection with fixed bytes, then closes.
 class RawPeer {
  public:

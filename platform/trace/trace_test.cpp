@@ -140,6 +140,32 @@ TEST(Redactor, HidesASecretAsTypedAndJsonEscapedOnceAndTwice) {
             R"("[PRIVATE DATA HIDDEN]" "[PRIVATE DATA HIDDEN]" "[PRIVATE DATA HIDDEN]" [PRIVATE DATA HIDDEN])");
 }
 
+// The secrets are kept longest first by std::sort, which leaves those of
+// one length in an order of the standard library's own (libstdc++'s and
+// libc++'s differ past a few elements). Of overlapping secrets of one
+// length the leftmost is hidden whatever that order: here every four
+// letters of the alphabet, met in three orders.
+TEST(Redactor, OverlappingSecretsOfOneLengthHideTheLeftmost) {
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+  std::vector<std::string> windows;
+  for (std::size_t at = 0; at + 4 <= alphabet.size(); ++at) windows.push_back(alphabet.substr(at, 4));
+  std::vector<std::string> backwards(windows.rbegin(), windows.rend());
+  std::vector<std::string> interleaved;
+  for (std::size_t i = 0; i < windows.size(); i += 2) interleaved.push_back(windows[i]);
+  for (std::size_t i = 1; i < windows.size(); i += 2) interleaved.push_back(windows[i]);
+  std::string five_hidden;
+  for (int i = 0; i < 5; ++i) five_hidden += kHidden;
+  for (const auto& [order, secrets] :
+       {std::pair{"in order", windows}, std::pair{"backwards", backwards}, std::pair{"interleaved", interleaved}}) {
+    SCOPED_TRACE(order);
+    Redactor redactor;
+    redactor.AddSecret("abcdefgh");  // a longer one among them still wins where it starts
+    for (const std::string& secret : secrets) redactor.AddSecret(secret);
+    EXPECT_EQ(redactor.Scrub(alphabet), five_hidden + "yz");  // abcdefgh ijkl mnop qrst uvwx
+    EXPECT_EQ(redactor.Scrub(alphabet.substr(1)), five_hidden + std::string(kHidden) + "z");  // bcde ... vwxy
+  }
+}
+
 TEST(Redactor, KeysNamingSecrets) {
   for (const char* key : {"encryption_key", "Encryption_Key", "token", "access_token", "PASSWORD", "db_password",
                           "encryption_\xE2\x84\xAA"
