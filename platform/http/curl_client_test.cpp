@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/http/curl_client.h"
@@ -419,6 +422,39 @@ TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
   CurlClient client = TestClient();
   expectFetchAndPost(client, plain);
   EXPECT_NE(proxy.Log().find(std::to_string(plain.port())), std::string::npos) << proxy.Log();
+}
+
+// A name the system's hosts file maps to 127.0.0.1, other than localhost
+// (which libcurl answers itself, asking no resolver); empty: none.
+std::string loopbackNameOfTheHostsFile() {
+  std::ifstream hosts("/etc/hosts");
+  for (std::string line; std::getline(hosts, line);) {
+    std::istringstream fields(line.substr(0, line.find('#')));
+    std::string address, name;
+    if (!(fields >> address) || address != "127.0.0.1") continue;
+    while (fields >> name) {
+      std::string lower = name;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (lower != "localhost" && !lower.ends_with(".localhost")) return name;
+    }
+  }
+  return {};
+}
+
+// A name goes through the resolver libcurl is built with: c-ares in the
+// Linux files, the threaded getaddrinfo one in the macOS file and the
+// libcxx build (CMake's DRP_THREADED_RESOLVER holds it to that). Only a
+// name of the hosts file stays on loopback.
+TEST(Resolver, ANameOfTheHostsFileReachesTheServer) {
+  const std::string name = loopbackNameOfTheHostsFile();
+  if (name.empty()) GTEST_SKIP() << "/etc/hosts maps no name but localhost to 127.0.0.1";
+  FakeDashboard plain({json{{"/landing", {{"status", 200}, {"body", "here"}}}}, "good", true});
+  CurlClient client = TestClient();
+  const Outcome outcome = client.Do({"GET", plain.Url("/landing", name), {}, {}});
+  ASSERT_FALSE(outcome.error) << name << ": " << outcome.error->message();
+  EXPECT_EQ(outcome.response->body, "here");
+  ASSERT_EQ(plain.Requests().size(), 1u);
+  EXPECT_EQ(plain.Requests()[0]["host"], name + ":" + std::to_string(plain.port()));
 }
 
 }  // namespace
