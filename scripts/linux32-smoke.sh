@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The 32-bit x86 Linux build, run natively where the kernel runs i386
 # programs (x86-64 kernels with IA-32 emulation) and under qemu-i386-static
-# where it does not (scripts/i386-runner.sh): builds the linux-i686 preset, checks that the stripped file is
-# a fully static, hardened i386 executable, runs the smoke checks the other
-# shipped files pass (metadata, a whole prepare, a restore, an unverifiable
-# dashboard refused) and then every whole-process test of the native build
-# with that file as the plugin under test; with DRP_REAL_CF set, those
-# include the ones under the real cf CLI. The Go stand-ins for the CLI and
+# where it does not (scripts/i386-runner.sh): builds the linux-i686 preset,
+# checks that the stripped file is a fully static, hardened i386
+# executable, runs the smoke checks the other shipped files pass (metadata,
+# a whole prepare, a restore, an unverifiable dashboard refused) and then
+# every whole-process test of the native build with that file as the
+# plugin under test; with DRP_REAL_CF set, those include the ones under
+# the real cf CLI. The Go stand-ins for the CLI and
 # the dashboard are the native build's and talk to it over loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
