@@ -2,16 +2,17 @@
 # Builds the static libraries the program links against: libcurl (HTTP and
 # HTTPS only) and the pieces it needs (on Linux a trimmed OpenSSL among them),
 # from Debian 12 sources, once per machine. Usage: deps/build.sh TARGET, with
-# TARGET linux-x86_64, linux-arm64, macos-x86_64, macos-arm64 or win64.
+# TARGET linux-x86_64, linux-arm64, linux-i686, macos-x86_64, macos-arm64 or
+# win64.
 #
 # The last line on standard output is the install prefix (include/, lib/);
 # everything else goes to a log next to it. See deps/README.md.
 set -euo pipefail
 
-usage() { echo "usage: $0 linux-x86_64|linux-arm64|macos-x86_64|macos-arm64|win64" >&2; exit 2; }
+usage() { echo "usage: $0 linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64" >&2; exit 2; }
 [ $# -eq 1 ] || usage
 target=$1
-case $target in linux-x86_64|linux-arm64|macos-x86_64|macos-arm64|win64) ;; *) usage ;; esac
+case $target in linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64) ;; *) usage ;; esac
 
 # Source package versions (upstream part, a shell pattern; the newest Debian
 # revision matching it is taken, so security fixes come with it). Debian 12
@@ -46,6 +47,13 @@ case $target in
   # static zlib and c-ares (multiarch: dpkg --add-architecture arm64).
   linux-arm64) pkgs+=(perl gcc-aarch64-linux-gnu g++-aarch64-linux-gnu
                       libc6-dev-arm64-cross zlib1g-dev:arm64 libc-ares-dev:arm64) ;;
+  # The same for i386: Debian's i686 cross compilers (gcc-multilib, the
+  # other way to 32-bit code, cannot be installed beside the aarch64 cross
+  # compilers) and the i386 multiarch packages, glibc among them
+  # (deps/toolchain-linux-i686.cmake).
+  linux-i686) pkgs+=(perl gcc-i686-linux-gnu g++-i686-linux-gnu
+                     libc6-dev-i386-cross libc6-dev:i386 zlib1g-dev:i386
+                     libc-ares-dev:i386) ;;
   # Zig compiles (deps/zig.sh fetches it, with npm); llvm-14 archives.
   macos-*) pkgs+=(perl llvm-14) ;;
   win64) pkgs+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
@@ -86,6 +94,11 @@ set -x
 if [ "$target" = linux-arm64 ] &&
    ! dpkg --print-foreign-architectures | grep -qx arm64; then
   dpkg --add-architecture arm64  # install_packages updates the lists on a miss
+fi
+# And 32-bit Linux on x86 Debian's i386 ones.
+if [ "$target" = linux-i686 ] &&
+   ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
 fi
 install_packages "${pkgs[@]}"
 
@@ -190,6 +203,10 @@ case $target in
     host=aarch64-linux-gnu cc=$host-gcc
     export AR=$host-ar RANLIB=$host-ranlib
     ;;
+  linux-i686)
+    host=i686-linux-gnu cc=$host-gcc
+    export AR=$host-ar RANLIB=$host-ranlib
+    ;;
   macos-x86_64|macos-arm64)
     zig_arch=${target#macos-}
     [ "$zig_arch" != arm64 ] || zig_arch=aarch64
@@ -210,7 +227,7 @@ esac
 cflags="-O2 -ffunction-sections -fdata-sections -fstack-protector-strong"
 cppflags="-D_FORTIFY_SOURCE=2"
 case $target in linux-*) cflags="$cflags -fPIE -Wa,--noexecstack" ;; esac
-case $target in *x86_64*) cflags="$cflags -fcf-protection" ;; esac
+case $target in *x86_64*|linux-i686) cflags="$cflags -fcf-protection" ;; esac
 # Reproducible output: ar writes no times or owners (Debian's default, made
 # explicit), and each library's build time is its source's changelog date
 # (SOURCE_DATE_EPOCH, set by unpack). The compiler is reached through a
@@ -283,6 +300,7 @@ if [ "$target" != win64 ]; then
   case $target in
     linux-x86_64) ossl_target=debian-amd64 ossl_dir=/usr/lib/ssl ;;
     linux-arm64) ossl_target=debian-arm64 ossl_dir=/usr/lib/ssl ;;
+    linux-i686) ossl_target=debian-i386 ossl_dir=/usr/lib/ssl ;;
     macos-x86_64) ossl_target=darwin64-x86_64 ossl_dir=/etc/ssl ;;
     macos-arm64) ossl_target=darwin64-arm64 ossl_dir=/etc/ssl ;;
   esac
@@ -305,7 +323,7 @@ if [ "$target" != win64 ]; then
   )
   unpack "$openssl_dsc" "$work/openssl"
   (cd "$work/openssl"
-   # debian-amd64 and debian-arm64 are Debian's own targets
+   # debian-amd64, debian-arm64 and debian-i386 are Debian's own targets
    # (debian-targets.patch): OpenSSL's Linux ones with Debian's flags,
    # among them security level 2 by default. CFLAGS
    # replace OpenSSL's -O3; the certificate directory is the system's, as in
@@ -374,7 +392,7 @@ curl_opts=(
   --without-ca-bundle --without-ca-path --without-ca-fallback
 )
 case $target in
-  linux-x86_64|linux-arm64) curl_opts+=(
+  linux-x86_64|linux-arm64|linux-i686) curl_opts+=(
     --with-openssl="$prefix"
     # glibc's resolver needs NSS modules, which a static binary cannot
     # load; c-ares reads /etc/hosts and /etc/resolv.conf itself.
@@ -412,7 +430,7 @@ esac
  lacks CURL_CA_BUNDLE; lacks CURL_CA_PATH; lacks CURL_CA_FALLBACK
  lacks CURL_DISABLE_COOKIES; lacks CURL_DISABLE_PROXY
  case $target in
-   linux-x86_64|linux-arm64) have USE_OPENSSL; have USE_ARES ;;
+   linux-x86_64|linux-arm64|linux-i686) have USE_OPENSSL; have USE_ARES ;;
    macos-*) have USE_OPENSSL; have USE_THREADS_POSIX; lacks USE_ARES ;;
    win64) have USE_SCHANNEL; have USE_THREADS_WIN32; lacks USE_OPENSSL ;;
  esac

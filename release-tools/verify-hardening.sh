@@ -5,11 +5,12 @@
 #
 #   release-tools/verify-hardening.sh FILE...
 #
-# ELF (x86-64, aarch64): static-pie (DYN, PIE flag, no interpreter, no shared
-# libraries), full RELRO (a RELRO segment and BIND_NOW), a non-executable
-# stack, and the program's own code built with -fstack-protector-strong,
-# _FORTIFY_SOURCE=2 and, on x86-64, -fcf-protection; OpenSSL, where linked
-# in, built with the same (its version text records its compiler flags).
+# ELF (x86-64, aarch64, i386): static-pie (DYN, PIE flag, no interpreter, no
+# shared libraries), full RELRO (a RELRO segment and BIND_NOW), a
+# non-executable stack, and the program's own code built with
+# -fstack-protector-strong, _FORTIFY_SOURCE=2 and, on x86 (64- and 32-bit),
+# -fcf-protection; OpenSSL, where linked in, built with the same (its
+# version text records its compiler flags).
 # PE (x86-64): ASLR with high entropy and base relocations to make it work,
 # DEP, and the program's own code built with the stack protector and
 # _FORTIFY_SOURCE=2. Another format fails as unchecked: a Mach-O check goes
@@ -66,14 +67,14 @@ check_elf() {  # FILE MACHINE
     missing "$file" "non-executable stack (GNU_STACK: $(grep -E '^ +GNU_STACK' <<<"$segments" | awk '{print $7}' || echo absent))"
 
   local flags=(stack-protector-strong fortify-source=2)
-  [ "$machine" != x86-64 ] || flags+=(cf-protection)
+  [ "$machine" = aarch64 ] || flags+=(cf-protection)
   check_own_code "$file" "${flags[@]}"
 
   # OpenSSL's version text: "compiler: CC FLAGS".
   openssl=$(grep -a -o 'compiler: [ -~]*' "$file" | head -n 1 || true)
   if [ -n "$openssl" ]; then
     local option options=(-fstack-protector-strong -D_FORTIFY_SOURCE=2)
-    [ "$machine" != x86-64 ] || options+=(-fcf-protection)
+    [ "$machine" = aarch64 ] || options+=(-fcf-protection)
     for option in "${options[@]}"; do
       case " $openssl " in *" $option "*) ;; *) missing "$file" "$option (OpenSSL)" ;; esac
     done
@@ -104,6 +105,7 @@ for file in "$@"; do
       case $machine in
         'Advanced Micro Devices X86-64') check_elf "$file" x86-64 ;;
         AArch64) check_elf "$file" aarch64 ;;
+        'Intel 80386') check_elf "$file" i386 ;;
         *) echo "verify-hardening: $file: no checks for ELF machine '$machine'" >&2; failed=1 ;;
       esac ;;
     4d5a*)

@@ -39,16 +39,7 @@ aarch64-linux-gnu-strip -o "$plugin" build/linux-arm64/disaster-recovery-plugin
 release-tools/verify-hardening.sh "$plugin" || smoke_fail "$plugin is not hardened as the release files are"
 echo "$smoke_name: static-pie aarch64 executable, $(stat -c %s "$plugin") bytes stripped"
 
-smoke_start_dashboard
-"$smoke_peers" dashboard -ca "$smoke_work/other-ca.pem" </dev/null >/dev/null
-smoke_check_metadata "$qemu" "$plugin"
-export SSL_CERT_FILE=$smoke_work/ca.pem
-smoke_check_prepare "$qemu" "$plugin"
-smoke_check_restore "$qemu" "$plugin"
-export SSL_CERT_FILE=$smoke_work/other-ca.pem
-smoke_check_untrusted "$qemu" "$plugin"
-unset SSL_CERT_FILE
-smoke_cleanup
+smoke_check_all "$qemu" "$plugin"
 echo "$smoke_name: smoke checks passed in $((SECONDS - started)) s"
 
 echo "$smoke_name: the whole-process tests with the ARM64 file as the plugin"

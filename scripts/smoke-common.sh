@@ -1,10 +1,10 @@
 # Shared by the smoke tests of the shipped binaries (scripts/wine-smoke.sh,
-# scripts/chroot-smoke.sh, scripts/arm64-smoke.sh), the demo and
-# scripts/large-answers.sh; sourced, not run. Provides the stand-ins of a
-# scenario (the dashboard over HTTPS with a throw-away CA, and the CLI
-# stand-in's answers pointing at it), a bounded run of the plugin through
-# the CLI stand-in, and checks that end the script with a clear message on
-# any mismatch.
+# scripts/chroot-smoke.sh, scripts/arm64-smoke.sh, scripts/linux32-smoke.sh),
+# the demo and scripts/large-answers.sh; sourced, not run. Provides the
+# stand-ins of a scenario (the dashboard over HTTPS with a throw-away CA,
+# and the CLI stand-in's answers pointing at it), a bounded run of the
+# plugin through the CLI stand-in, and checks that end the script with a
+# clear message on any mismatch.
 #
 # The caller sets: smoke_name (for messages), smoke_work (an empty working
 # directory), smoke_peers (the Go peers program), smoke_timeout (seconds per
@@ -158,4 +158,20 @@ smoke_check_untrusted() {
   [ "$(grep -c '/disaster-recovery/prepare"' "$smoke_work/dashboard.jsonl" || true)" = "$before" ] ||
     smoke_fail "untrusted: the dashboard was asked to prepare over an unverified connection"
   echo "$smoke_name: untrusted dashboard refused: $(head -n 1 "$smoke_work/untrusted.err")"
+}
+
+# smoke_check_all RUNNER PLUGIN: the smoke checks every shipped Linux file
+# passes (metadata, a whole prepare, a restore, an unverifiable dashboard
+# refused), each against a fresh scenario's stand-ins, stopped at the end.
+smoke_check_all() {
+  smoke_start_dashboard
+  "$smoke_peers" dashboard -ca "$smoke_work/other-ca.pem" </dev/null >/dev/null
+  smoke_check_metadata "$@"
+  export SSL_CERT_FILE=$smoke_work/ca.pem
+  smoke_check_prepare "$@"
+  smoke_check_restore "$@"
+  export SSL_CERT_FILE=$smoke_work/other-ca.pem
+  smoke_check_untrusted "$@"
+  unset SSL_CERT_FILE
+  smoke_cleanup
 }

@@ -5,10 +5,11 @@
 # built as the macOS file is (clang and libc++, libcurl's threaded
 # resolver, macOS's trust-store places: the libcxx preset), the
 # shipped binaries in their own settings (the Windows one under Wine, the
-# Linux one in an empty chroot, the ARM64 Linux one under QEMU with the
-# whole-process tests too, the universal macOS one read by its structural
-# check), their hardening (release-tools/verify-hardening.sh), their SBOMs
-# against their links, and a second build of the plugin elsewhere
+# Linux one in an empty chroot, the ARM64 Linux one under QEMU and the
+# 32-bit x86 Linux one natively, each with the whole-process tests too, the
+# universal macOS one read by its structural check), their hardening
+# (release-tools/verify-hardening.sh), their SBOMs against their links,
+# and a second build of the plugin elsewhere
 # (release-tools/verify-plugin-rebuild.sh), then the test suite against the
 # shipped build (static libcurl, static-pie plugin, with the release's own
 # tests: index entry, hardening, SBOM), whose summary ends the output.
@@ -27,7 +28,7 @@ use_static_libraries linux-x86_64
 # A process group of its own, so that an early exit stops all of it.
 mkdir -p build
 setsid bash -c 'for target; do deps/build.sh "$target" >/dev/null || true; done' - \
-  win64 linux-arm64 macos-x86_64 macos-arm64 2>build/deps-background.log &
+  win64 linux-arm64 linux-i686 macos-x86_64 macos-arm64 2>build/deps-background.log &
 background_deps=$!
 trap 'kill -- -"$background_deps" 2>/dev/null || true' EXIT
 
@@ -64,6 +65,11 @@ scripts/arm64-smoke.sh
 test/release/sbom_release_test.sh linux-arm64 build/linux-arm64/disaster-recovery-plugin build/linux-arm64 \
   "$(deps/build.sh linux-arm64)"
 test/release/relink_test.sh --build linux-arm64 build/linux-arm64
+
+echo "== the 32-bit x86 Linux binary, run natively"
+scripts/linux32-smoke.sh
+test/release/sbom_release_test.sh linux32 build/linux-i686/disaster-recovery-plugin build/linux-i686 \
+  "$(deps/build.sh linux-i686)"
 
 echo "== the universal macOS binary, read (no Mac runs here)"
 scripts/macos-fault-check.sh

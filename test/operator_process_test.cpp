@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "test/support/plugin_run.h"
@@ -166,6 +170,26 @@ TEST_F(Operators, CfTraceFollowsTheCliMeaningOfItsValues) {
   const std::string log = Log(unwritable.err);
   EXPECT_TRUE(log.starts_with("<time> Warning: CF_TRACE: open " + dir_.File("missing/dir/trace.log") + ": ")) << log;
   EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+}
+
+// A trace file kept over the years grows past 2 GiB: it is appended to as
+// any other, on 32-bit systems too (64-bit file offsets). Run without
+// RunPlugin, which would read all 3 GiB back: only what was appended is.
+TEST_F(Operators, ATraceFilePastTwoGibibytesIsAppendedTo) {
+  const std::string path = dir_.File("long-kept.log");
+  const std::uintmax_t size = std::uintmax_t{3} << 30;
+  dir_.Write("long-kept.log", "");
+  std::filesystem::resize_file(path, size);  // sparse: no disk is used
+  const Finished run =
+      testing_support::Run(CliCommand(kPrepare), {{"SSL_CERT_FILE", dashboard_.CaFile()}, {"CF_TRACE", path}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Log(run.err).find("Warning"), std::string::npos) << run.err;
+  ASSERT_GT(std::filesystem::file_size(path), size);
+  std::ifstream file(path, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(size));
+  const std::string appended{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_NE(appended.find("POST /v1/instances/abc/disaster-recovery/prepare"), std::string::npos) << appended;
+  testing_support::ExpectNoSecrets(run, appended, testing_support::TestSecrets());
 }
 
 TEST_F(Operators, ATraceReaderThatLeavesCostsOneWarningNotTheAnswer) {

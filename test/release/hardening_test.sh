@@ -3,7 +3,8 @@
 # property but one: each must fail, naming the property it lacks, and the
 # one built with all of them must pass. The programs carry the plugin's own
 # build-flags text (internal/version/build_flags.cpp), compiled with the
-# options of the row. The PE rows run where mingw-w64 is installed.
+# options of the row. The ELF32 rows run where Debian's i686 cross compiler
+# is installed, the PE rows where mingw-w64 is.
 #   hardening_test.sh [RELEASE_FILE...]   also checks these files, which must pass
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -48,6 +49,20 @@ expect elf-fortify-unoptimised "fortify-source=2 (the program's own code)" \
   g++ -O0 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection -fPIE -static-pie "${relro[@]}"
 expect elf-no-cf-protection "cf-protection (the program's own code)" \
   g++ -O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection=none -fPIE -static-pie "${relro[@]}"
+
+# 32-bit x86 (ELF32, i386), where Debian's i686 cross compiler is installed:
+# the same properties, -fcf-protection among them.
+i686=i686-linux-gnu-g++
+if command -v "$i686" >/dev/null; then
+  expect elf32-all-properties ok "$i686" "${hardened[@]}" -static-pie "${relro[@]}"
+  expect elf32-not-pie "static-pie: not position-independent" "$i686" "${hardened[@]}" -fno-pie -no-pie -static "${relro[@]}"
+  expect elf32-executable-stack "non-executable stack" \
+    "$i686" "${hardened[@]}" -static-pie -Wl,-z,relro -Wl,-z,now -Wl,-z,execstack
+  expect elf32-no-cf-protection "cf-protection (the program's own code)" \
+    "$i686" -O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection=none -fPIE -static-pie "${relro[@]}"
+else
+  echo "skip ELF32 rows: no $i686"
+fi
 
 mingw=x86_64-w64-mingw32-g++-posix
 if command -v "$mingw" >/dev/null; then
