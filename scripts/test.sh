@@ -70,6 +70,7 @@ echo "== the 32-bit x86 Linux binary, run natively"
 scripts/linux32-smoke.sh
 test/release/sbom_release_test.sh linux32 build/linux-i686/disaster-recovery-plugin build/linux-i686 \
   "$(deps/build.sh linux-i686)"
+test/release/relink_test.sh --build linux32 build/linux-i686
 
 echo "== the universal macOS binary, read (no Mac runs here)"
 scripts/macos-fault-check.sh
