@@ -66,7 +66,7 @@ test/release/sbom_release_test.sh linux-arm64 build/linux-arm64/disaster-recover
   "$(deps/build.sh linux-arm64)"
 test/release/relink_test.sh --build linux-arm64 build/linux-arm64
 
-echo "== the 32-bit x86 Linux binary, run natively"
+echo "== the 32-bit x86 Linux binary (natively, or under QEMU where the kernel runs no 32-bit programs)"
 scripts/linux32-smoke.sh
 test/release/sbom_release_test.sh linux32 build/linux-i686/disaster-recovery-plugin build/linux-i686 \
   "$(deps/build.sh linux-i686)"
