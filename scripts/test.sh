@@ -2,7 +2,7 @@
 # Builds everything and runs every test, as CI does: the formatting check,
 # each fuzz target for a bounded time (DRP_FUZZ_SECONDS, default 60), the
 # test suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# shipped binaries in their own settings (the Windows one under Wine, the
+# shipped binaries in their own settings (the Windows ones under Wine, the
 # Linux one in an empty chroot, the ARM64 Linux one under QEMU with the
 # whole-process tests too, the universal macOS one read by its structural
 # check), their hardening (release-tools/verify-hardening.sh), their SBOMs
@@ -25,7 +25,7 @@ use_static_libraries linux-x86_64
 # A process group of its own, so that an early exit stops all of it.
 mkdir -p build
 setsid bash -c 'for target; do deps/build.sh "$target" >/dev/null || true; done' - \
-  win64 linux-arm64 macos-x86_64 macos-arm64 2>build/deps-background.log &
+  win64 win32 linux-arm64 macos-x86_64 macos-arm64 2>build/deps-background.log &
 background_deps=$!
 trap 'kill -- -"$background_deps" 2>/dev/null || true' EXIT
 
@@ -47,8 +47,10 @@ scripts/wine-smoke.sh
 scripts/chroot-smoke.sh
 
 echo "== the shipped binaries' hardening, and the plugin's build reproduced elsewhere"
-release-tools/verify-hardening.sh build/release/disaster-recovery-plugin build/win64/disaster-recovery-plugin.exe
+release-tools/verify-hardening.sh build/release/disaster-recovery-plugin build/win64/disaster-recovery-plugin.exe \
+  build/win32/disaster-recovery-plugin.exe
 test/release/sbom_release_test.sh win64 build/win64/disaster-recovery-plugin.exe build/win64 "$(deps/build.sh win64)"
+test/release/sbom_release_test.sh win32 build/win32/disaster-recovery-plugin.exe build/win32 "$(deps/build.sh win32)"
 release-tools/verify-plugin-rebuild.sh
 
 echo "== the ARM64 Linux binary under QEMU"
