@@ -2,17 +2,17 @@
 # Builds the static libraries the program links against: libcurl (HTTP and
 # HTTPS only) and the pieces it needs (on Linux a trimmed OpenSSL among them),
 # from Debian 12 sources, once per machine. Usage: deps/build.sh TARGET, with
-# TARGET linux-x86_64, linux-arm64, linux-i686, macos-x86_64, macos-arm64 or
-# win64.
+# TARGET linux-x86_64, linux-arm64, linux-i686, macos-x86_64, macos-arm64,
+# win64 or win32.
 #
 # The last line on standard output is the install prefix (include/, lib/);
 # everything else goes to a log next to it. See deps/README.md.
 set -euo pipefail
 
-usage() { echo "usage: $0 linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64" >&2; exit 2; }
+usage() { echo "usage: $0 linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64|win32" >&2; exit 2; }
 [ $# -eq 1 ] || usage
 target=$1
-case $target in linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64) ;; *) usage ;; esac
+case $target in linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64|win32) ;; *) usage ;; esac
 
 # Source package versions (upstream part, a shell pattern; the newest Debian
 # revision matching it is taken, so security fixes come with it). Debian 12
@@ -57,6 +57,8 @@ case $target in
   # Zig compiles (deps/zig.sh fetches it, with npm); llvm-14 archives.
   macos-*) pkgs+=(perl llvm-14) ;;
   win64) pkgs+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+                mingw-w64-tools) ;;
+  win32) pkgs+=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix
                 mingw-w64-tools) ;;
 esac
 
@@ -194,7 +196,7 @@ mkdir -p "$work" "$prefix/include" "$prefix/lib/pkgconfig"
 
 fetch curl "$curl_ver"; curl_dsc=$dsc
 fetch libpsl "$psl_ver"; psl_dsc=$dsc
-[ "$target" = win64 ] || { fetch openssl "$openssl_ver"; openssl_dsc=$dsc; }
+[[ $target == win* ]] || { fetch openssl "$openssl_ver"; openssl_dsc=$dsc; }
 
 run() { nice -n 10 "$@"; }
 case $target in
@@ -215,6 +217,7 @@ case $target in
     export AR=llvm-ar-14 RANLIB=llvm-ranlib-14
     ;;
   win64) host=x86_64-w64-mingw32 cc=$host-gcc-posix ;;
+  win32) host=i686-w64-mingw32 cc=$host-gcc-posix ;;
 esac
 
 # --- Compiler flags: every library of every target takes them from here --
@@ -252,12 +255,12 @@ hostopt=(${host:+--host=$host})
 # zlib: Linux uses Debian's libz.a; Windows and macOS get it built from the
 # same Debian source. Its configure refuses MinGW, so compile the library
 # files directly, as zlib's own Windows makefile does.
-case $target in win64|macos-*)
+case $target in win64|win32|macos-*)
   fetch zlib "$zlib_ver"
   unpack "$dsc" "$work/zlib"
   (cd "$work/zlib"
    # zlib's configure would say so on macOS; gz*.c need <unistd.h> there.
-   [ "$target" = win64 ] || cflags="$cflags -DHAVE_UNISTD_H"
+   [[ $target == win* ]] || cflags="$cflags -DHAVE_UNISTD_H"
    for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite \
             infback inffast inflate inftrees trees uncompr zutil; do
      run "$cc" $cflags -c "$f.c"
@@ -293,7 +296,7 @@ unpack "$psl_dsc" "$work/libpsl"
 # TLS 1.2 and 1.3 with ECDHE and DHE, RSA, ECDSA and EdDSA certificates,
 # AES-GCM, AES-CBC and ChaCha20-Poly1305, which is what servers offer; it
 # loads no openssl.cnf, engine or provider module at run time.
-if [ "$target" != win64 ]; then
+if [[ $target != win* ]]; then
   # OpenSSL's target, certificate directory and the engine and module
   # directories compiled in (nothing is loaded from these: no-dso). On Linux
   # Debian's own, on macOS where the system keeps its roots (cert.pem).
@@ -405,7 +408,7 @@ case $target in
     --with-openssl="$prefix"
     --enable-threaded-resolver --disable-ares
     --disable-openssl-auto-load-config) ;;
-  win64) curl_opts+=(
+  win64|win32) curl_opts+=(
     --with-schannel --without-openssl
     # Win32 threads for the resolver, not winpthread
     --enable-threaded-resolver --disable-pthreads) ;;
@@ -432,7 +435,7 @@ esac
  case $target in
    linux-x86_64|linux-arm64|linux-i686) have USE_OPENSSL; have USE_ARES ;;
    macos-*) have USE_OPENSSL; have USE_THREADS_POSIX; lacks USE_ARES ;;
-   win64) have USE_SCHANNEL; have USE_THREADS_WIN32; lacks USE_OPENSSL ;;
+   win64|win32) have USE_SCHANNEL; have USE_THREADS_WIN32; lacks USE_OPENSSL ;;
  esac
  run make -j$jobs -C lib
  make -C lib install
@@ -457,7 +460,7 @@ rm -rf "$prefix/share" "$prefix"/lib/*.la
   echo "psl list: publicsuffix $(dpkg-query -W -f='${Version}' publicsuffix)"
   echo "curl libs: $("$prefix/bin/curl-config" --static-libs)"
   echo "curl configure: ${curl_opts[*]}"
-  [ "$target" = win64 ] ||
+  [[ $target == win* ]] ||
     echo "openssl configure: $ossl_target --openssldir=$ossl_dir ${ossl_opts[*]}"
 } >"$prefix/BUILDINFO"
 rm -rf "$work"

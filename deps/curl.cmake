@@ -15,7 +15,9 @@ endif()
 
 set(_options "")
 # The deps/build.sh target this build needs.
-if(WIN32)
+if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(_target_hint "win32")
+elseif(WIN32)
   set(_target_hint "win64")
 elseif(APPLE)
   set(_target_hint "macos-${CMAKE_SYSTEM_PROCESSOR}")

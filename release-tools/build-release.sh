@@ -10,6 +10,7 @@
 #   out/VERSION/disaster-recovery-plugin-linux-arm64    static-pie, stripped (installed from a path)
 #   out/VERSION/disaster-recovery-plugin-osx            universal (x86_64, arm64), stripped, arm64 signed
 #   out/VERSION/disaster-recovery-plugin-win64.exe      stripped
+#   out/VERSION/disaster-recovery-plugin-win32.exe      stripped (32-bit Windows, and the 32-bit CLI on 64-bit)
 #   out/VERSION/disaster-recovery-plugin-PLATFORM-relink.tar.gz
 #                                                       each static Linux file's relink kit (glibc's licence)
 #   out/VERSION/glibc-source_GLIBCVERSION_all.deb       the source of the glibc they link
@@ -25,16 +26,16 @@
 # (release-tools/verify-release-rebuild.sh).
 #
 # The binaries are built in build/PRESET-VERSION (the release, win64,
-# linux-arm64, linux-i686, macos-x86_64 and macos-arm64 presets with the
-# version texts set), so the presets' own build directories are left alone.
-# The download addresses in the index are DRP_RELEASE_BASE_URL/FILE; the
-# default is a placeholder, as are those of the index's other DRP_RELEASE_*
-# values (release-tools/write-index-entry.py). Before the index is written,
-# each binary that can run here is asked for its metadata through the CLI
-# stand-in (the .exe under Wine, the ARM64 file under qemu-aarch64-static,
-# the x86 Linux files natively, the 32-bit one under qemu-i386-static where
-# the kernel cannot run it: scripts/i386-runner.sh) and must report
-# VERSION; the macOS file, which cannot, is read by
+# linux-arm64, linux-i686, win32, macos-x86_64 and macos-arm64 presets with
+# the version texts set), so the presets' own build directories are left
+# alone. The download addresses in the index are DRP_RELEASE_BASE_URL/FILE;
+# the default is a placeholder, as are those of the index's other
+# DRP_RELEASE_* values (release-tools/write-index-entry.py). Before the index
+# is written, each binary that can run here is asked for its metadata
+# through the CLI stand-in (the .exe files under Wine, the ARM64 file under
+# qemu-aarch64-static, the x86 Linux files natively, the 32-bit one under
+# qemu-i386-static where the kernel cannot run it: scripts/i386-runner.sh)
+# and must report VERSION; the macOS file, which cannot, is read by
 # release-tools/verify-macos-file.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,7 +68,7 @@ if [ -n "$verify" ]; then
 fi
 
 scripts/install-packages.sh release
-use_static_libraries linux-x86_64 win64 linux-arm64 linux-i686 macos-x86_64 macos-arm64
+use_static_libraries linux-x86_64 win64 win32 linux-arm64 linux-i686 macos-x86_64 macos-arm64
 # Each build directory is configured afresh (--fresh: no cached setting of
 # an earlier configure, such as a toolchain file's flags, carries over);
 # what is already compiled with the same commands is kept.
@@ -82,7 +83,7 @@ build_preset() {
   nice cmake --build "build/$preset-$version" -j 2 --target "$@"
 }
 build_preset release disaster-recovery-plugin go_peers
-for preset in win64 linux-arm64 linux-i686 macos-x86_64 macos-arm64; do
+for preset in win64 win32 linux-arm64 linux-i686 macos-x86_64 macos-arm64; do
   build_preset "$preset" disaster-recovery-plugin
 done
 
@@ -90,11 +91,13 @@ rm -rf "$out"
 mkdir -p "$out"
 linux=disaster-recovery-plugin-linux64
 windows=disaster-recovery-plugin-win64.exe
+windows32=disaster-recovery-plugin-win32.exe
 arm64=disaster-recovery-plugin-linux-arm64
 linux32=disaster-recovery-plugin-linux32
 macos=disaster-recovery-plugin-osx
 strip -o "$out/$linux" "build/release-$version/disaster-recovery-plugin"
 x86_64-w64-mingw32-strip -o "$out/$windows" "build/win64-$version/disaster-recovery-plugin.exe"
+i686-w64-mingw32-strip -o "$out/$windows32" "build/win32-$version/disaster-recovery-plugin.exe"
 aarch64-linux-gnu-strip -o "$out/$arm64" "build/linux-arm64-$version/disaster-recovery-plugin"
 i686-linux-gnu-strip -o "$out/$linux32" "build/linux-i686-$version/disaster-recovery-plugin"
 # The slices are stripped by their link (a strip now would break the arm64
@@ -103,7 +106,8 @@ llvm-lipo-14 -create "build/macos-x86_64-$version/disaster-recovery-plugin" \
   "build/macos-arm64-$version/disaster-recovery-plugin" -output "$out/$macos"
 
 # The stamped version must be what each binary reports to the CLI (the
-# .exe under Wine, in the prefix scripts/wine-smoke.sh uses).
+# .exe files under Wine, in the prefix scripts/wine-smoke.sh uses, the
+# 32-bit one under the 32-bit loader through scripts/run-32-bit-x86.py).
 peers=build/release-$version/test/peers
 record=$(mktemp)
 trap 'rm -f "$record"' EXIT
@@ -124,7 +128,9 @@ check_version() {  # FILE RUNNER
 check_version "$linux" ""
 linux32_runner=$(scripts/i386-runner.sh "$out/$linux32")
 check_version "$linux32" "$linux32_runner"
+scripts/wine-prefix.sh
 check_version "$windows" /usr/lib/wine/wine64
+check_version "$windows32" "$PWD/scripts/run-32-bit-x86.py /usr/lib/wine/wine"
 timeout 30 env WINEPREFIX="$PWD/build/wine" /usr/lib/wine/wineserver -w || true
 check_version "$arm64" qemu-aarch64-static
 
@@ -134,7 +140,8 @@ release-tools/finish-release.sh "$out" "$version" \
   "$linux32" "build/linux-i686-$version" "$DRP_DEPS_PREFIX_LINUX_I686" \
   "$macos" "build/macos-x86_64-$version" "$DRP_DEPS_PREFIX_MACOS_X86_64" \
   "$macos" "build/macos-arm64-$version" "$DRP_DEPS_PREFIX_MACOS_ARM64" \
-  "$windows" "build/win64-$version" "$DRP_DEPS_PREFIX_WIN64"
+  "$windows" "build/win64-$version" "$DRP_DEPS_PREFIX_WIN64" \
+  "$windows32" "build/win32-$version" "$DRP_DEPS_PREFIX_WIN32"
 
 echo "== $out"
 (cd "$out" && for file in *; do printf '%10s  %s\n' "$(stat -c %s "$file")" "$file"; done)

@@ -13,7 +13,10 @@
 # version text records its compiler flags).
 # PE (x86-64): ASLR with high entropy and base relocations to make it work,
 # DEP, and the program's own code built with the stack protector and
-# _FORTIFY_SOURCE=2. Another format fails as unchecked: a Mach-O check goes
+# _FORTIFY_SOURCE=2. PE32 (x86): the same but high entropy, which exists
+# for 64-bit images only; GNU ld writes no load configuration, so neither
+# has a SafeSEH table nor Control Flow Guard (mingw-w64's gcc 12 has no
+# CFG either). Another format fails as unchecked: a Mach-O check goes
 # beside check_elf and check_pe (otool -hv for PIE, the same build-flags
 # text).
 #
@@ -81,13 +84,14 @@ check_elf() {  # FILE MACHINE
   fi
 }
 
-check_pe() {  # FILE
-  local file=$1 private characteristics
+check_pe() {  # FILE BITS
+  local file=$1 bits=$2 private characteristics
   private=$(objdump -p "$file")
   # The flag names objdump prints under DllCharacteristics.
   characteristics=$(sed -n '/^DllCharacteristics/,/^[^[:space:]]/p' <<<"$private")
   grep -qw DYNAMIC_BASE <<<"$characteristics" || missing "$file" "ASLR (DYNAMIC_BASE)"
-  grep -qw HIGH_ENTROPY_VA <<<"$characteristics" || missing "$file" "high-entropy ASLR (HIGH_ENTROPY_VA)"
+  [ "$bits" != 64 ] || grep -qw HIGH_ENTROPY_VA <<<"$characteristics" ||
+    missing "$file" "high-entropy ASLR (HIGH_ENTROPY_VA)"
   grep -qw NX_COMPAT <<<"$characteristics" || missing "$file" "DEP (NX_COMPAT)"
   # Without base relocations Windows cannot move the image, whatever the flag.
   objdump -h "$file" | grep -q ' \.reloc ' && ! grep -q 'relocations stripped' <<<"$private" ||
@@ -109,12 +113,13 @@ for file in "$@"; do
         *) echo "verify-hardening: $file: no checks for ELF machine '$machine'" >&2; failed=1 ;;
       esac ;;
     4d5a*)
-      if objdump -f "$file" | grep -q 'file format pei-x86-64'; then
-        check_pe "$file"
-      else
-        echo "verify-hardening: $file: no checks for this PE file ($(objdump -f "$file" | grep -o 'file format.*'))" >&2
-        failed=1
-      fi ;;
+      case $(objdump -f "$file" | grep -o 'file format [a-z0-9-]*') in
+        'file format pei-x86-64') check_pe "$file" 64 ;;
+        'file format pei-i386') check_pe "$file" 32 ;;
+        *)
+          echo "verify-hardening: $file: no checks for this PE file ($(objdump -f "$file" | grep -o 'file format.*'))" >&2
+          failed=1 ;;
+      esac ;;
     *) echo "verify-hardening: $file: no checks for this file format" >&2; failed=1 ;;
   esac
   [ $failed -ne 0 ] || echo "verify-hardening: $file: ok"

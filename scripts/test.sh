@@ -4,12 +4,12 @@
 # test suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # built as the macOS file is (clang and libc++, libcurl's threaded
 # resolver, macOS's trust-store places: the libcxx preset), the
-# shipped binaries in their own settings (the Windows one under Wine, the
+# shipped binaries in their own settings (the Windows ones under Wine, the
 # Linux one in an empty chroot, the ARM64 Linux one under QEMU and the
-# 32-bit x86 Linux one natively, each with the whole-process tests too, the
-# universal macOS one read by its structural check), their hardening
-# (release-tools/verify-hardening.sh), their SBOMs against their links,
-# and a second build of the plugin elsewhere
+# 32-bit x86 Linux one natively or under QEMU, each with the whole-process
+# tests too, the universal macOS one read by its structural check), their
+# hardening (release-tools/verify-hardening.sh), their SBOMs against their
+# links, glibc's relink kits, and a second build of the plugin elsewhere
 # (release-tools/verify-plugin-rebuild.sh), then the test suite against the
 # shipped build (static libcurl, static-pie plugin, with the release's own
 # tests: index entry, hardening, SBOM), whose summary ends the output.
@@ -28,7 +28,7 @@ use_static_libraries linux-x86_64
 # A process group of its own, so that an early exit stops all of it.
 mkdir -p build
 setsid bash -c 'for target; do deps/build.sh "$target" >/dev/null || true; done' - \
-  win64 linux-arm64 linux-i686 macos-x86_64 macos-arm64 2>build/deps-background.log &
+  win64 win32 linux-arm64 linux-i686 macos-x86_64 macos-arm64 2>build/deps-background.log &
 background_deps=$!
 trap 'kill -- -"$background_deps" 2>/dev/null || true' EXIT
 
@@ -56,8 +56,10 @@ scripts/wine-real-cli.sh
 scripts/chroot-smoke.sh
 
 echo "== the shipped binaries' hardening, and the plugin's build reproduced elsewhere"
-release-tools/verify-hardening.sh build/release/disaster-recovery-plugin build/win64/disaster-recovery-plugin.exe
+release-tools/verify-hardening.sh build/release/disaster-recovery-plugin build/win64/disaster-recovery-plugin.exe \
+  build/win32/disaster-recovery-plugin.exe
 test/release/sbom_release_test.sh win64 build/win64/disaster-recovery-plugin.exe build/win64 "$(deps/build.sh win64)"
+test/release/sbom_release_test.sh win32 build/win32/disaster-recovery-plugin.exe build/win32 "$(deps/build.sh win32)"
 release-tools/verify-plugin-rebuild.sh
 
 echo "== the ARM64 Linux binary under QEMU"

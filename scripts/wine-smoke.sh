@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Smoke test of the Windows build: builds the win64 preset, checks that the
-# .exe imports only Windows' own DLLs, and runs it under Wine against the Go
+# Smoke test of the Windows builds: builds the win64 and win32 presets (or
+# those named: scripts/wine-smoke.sh [win64|win32]...), checks that each
+# .exe imports only Windows' own DLLs, and runs it under Wine (the 32-bit
+# one under the 32-bit loader, in the same WoW64 prefix, through
+# scripts/run-32-bit-x86.py where the kernel does not run 32-bit programs
+# itself) against the Go
 # stand-in for the cf CLI and a local HTTPS dashboard addressed as
 # localhost: the metadata request, a whole prepare, a restore, a trace
 # (CF_TRACE) to a path of non-ASCII letters and its access list, another
@@ -8,7 +12,9 @@
 # did not issue (which must fail), and dashboards addressed by IP address
 # (127.0.0.1 and [::1]), and the Cloud Controller too where the v2 API is
 # off: verified against the certificate's IP addresses, and refused when it
-# names the address only as a DNS name or common name.
+# names the address only as a DNS name or common name. The 32-bit file,
+# emulated and so slow here, gets the IPv4 prepare and refusal only: the two
+# files share the verifying code.
 # Schannel under Wine checks certificates against a CA file given in
 # SSL_CERT_FILE, in Windows form. Exits non-zero with a message on any
 # mismatch.
@@ -17,20 +23,30 @@ cd "$(dirname "$0")/.."
 source scripts/prelude.sh
 started=$SECONDS
 
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(win64 win32)
+for target in "${targets[@]}"; do
+  case $target in win64|win32) ;; *) echo "usage: $0 [win64|win32]..." >&2; exit 2 ;; esac
+done
+
 scripts/install-packages.sh release
-use_static_libraries win64 linux-x86_64
-cmake --preset win64 >/dev/null
-nice cmake --build --preset win64 --target disaster-recovery-plugin
+use_static_libraries "${targets[@]}" linux-x86_64
+for target in "${targets[@]}"; do
+  cmake --preset "$target" >/dev/null
+  nice cmake --build --preset "$target" --target disaster-recovery-plugin
+done
 # The CLI stand-in and the dashboard are Go programs of the native build.
 build_release go_peers
 
-exe=$PWD/build/win64/disaster-recovery-plugin.exe
+# The 64-bit loader makes the prefix and translates paths; each file runs
+# under the loader of its own width.
 wine=/usr/lib/wine/wine64
 smoke_name=wine-smoke
 smoke_peers=$PWD/build/release/test/peers
 smoke_timeout=120
-smoke_work=$(mktemp -d)
-work_root=$smoke_work
+# Each file gets a stand-in scenario and working directory of its own
+# (smoke_work, below this one), so that no check reads another file's record.
+work=$(mktemp -d)
 source scripts/smoke-common.sh
 
 # A prefix of its own, kept between runs: its first start takes a while.
@@ -38,125 +54,152 @@ export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 cleanup() {
   smoke_cleanup
   timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true
-  rm -rf "$work_root"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Only Windows system DLLs: the C and C++ runtimes, winpthread, zlib and
-# libcurl are inside the .exe.
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
-[ -n "$imports" ] || smoke_fail "no import table found in $exe"
-system_dlls=" advapi32.dll bcrypt.dll crypt32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll ws2_32.dll secur32.dll "
-for dll in $imports; do
-  [[ $system_dlls == *" ${dll,,} "* ]] || smoke_fail "$exe imports $dll, which is not a Windows system DLL (imports: $(echo $imports))"
-done
-echo "$smoke_name: imports: $(echo $imports)"
+scripts/wine-prefix.sh || smoke_fail "the Wine prefix $WINEPREFIX is not ready"
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "$smoke_name: creating the Wine prefix $WINEPREFIX (once)"
-  boot_started=$SECONDS
-  timeout -k 10 600 "$wine" wineboot --init >"$smoke_work/wineboot.log" 2>&1 ||
-    { tail -n 20 "$smoke_work/wineboot.log" >&2; smoke_fail "wineboot failed or took over 10 minutes"; }
-  timeout 120 /usr/lib/wine/wineserver -w || true
-  echo "$smoke_name: Wine prefix ready in $((SECONDS - boot_started)) s"
-fi
-
-smoke_start_dashboard
-ca_file=$(timeout 60 "$wine" winepath -w "$smoke_work/ca.pem" 2>/dev/null | tr -d '\r')
-[[ $ca_file == [A-Za-z]:\\* ]] || smoke_fail "winepath gave no Windows path for $smoke_work/ca.pem: '$ca_file'"
-# A CA that did not issue the dashboard's certificate.
-"$smoke_peers" dashboard -ca "$smoke_work/other-ca.pem" </dev/null >/dev/null
-other_ca=$(timeout 60 "$wine" winepath -w "$smoke_work/other-ca.pem" 2>/dev/null | tr -d '\r')
-
-smoke_check_metadata "$wine" "$exe"
-export SSL_CERT_FILE=$ca_file
-smoke_check_prepare "$wine" "$exe"
-smoke_check_restore "$wine" "$exe"
-
-# CF_TRACE: a path in letters outside the ANSI code page (the environment
-# is read in UTF-16), the file created with an access list of its own that
-# lets no one else in, and another user's file refused with nothing
-# written. Wine 8 shows a Unix symbolic link as the file it points to, not
-# as a reparse point, so the refusal of links is checked on POSIX only.
-# Paths go through Z:, Wine's drive for /; Wine reads the environment in
-# the locale's character set.
+# CF_TRACE paths go through Z:, Wine's drive for /.
 [ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] || smoke_fail "the Wine prefix has no Z: drive for /"
 windows_path() {
   local path="Z:$1"
   printf '%s' "${path//\//\\}"
 }
-x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$smoke_work/file_acl.exe" test/support/file_acl-win32.c -ladvapi32
-export LC_ALL=C.UTF-8
-trace_file=$smoke_work/trace-ü-след.log
-export CF_TRACE=$(windows_path "$trace_file")
-smoke_run trace "$wine" "$exe" prepare-disaster-recovery my-db "$smoke_key"
-smoke_expect_status 0
-smoke_expect_not trace.err "Warning"
-[ -f "$trace_file" ] || smoke_fail "trace: no file $trace_file; the folder holds: $(ls "$smoke_work" | tr '\n' ' ')"
-grep -qF "POST /v1/instances/$smoke_guid/disaster-recovery/prepare" "$trace_file" ||
-  smoke_fail "trace: $trace_file lacks the prepare request"
-! grep -qF "$smoke_key" "$trace_file" || smoke_fail "trace: $trace_file shows the encryption key"
-acl=$(timeout 60 "$wine" "$smoke_work/file_acl.exe" "$CF_TRACE" | tr -d '\r') ||
-  smoke_fail "trace: the access list of $trace_file cannot be read"
-owner=${acl#O:}
-owner=${owner%%D:*}
-[[ $acl == *"(A;;FA;;;$owner)"* ]] || smoke_fail "trace: $trace_file does not grant its owner full access: $acl"
-# Everyone, the users, the authenticated users.
-[[ $acl != *";;;WD)"* && $acl != *";;;BU)"* && $acl != *";;;AU)"* ]] ||
-  smoke_fail "trace: $trace_file lets others in: $acl"
-echo "$smoke_name: trace: written to $trace_file, access list $acl"
+# Reads a file's access list (SDDL); one helper serves both files.
+x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/file_acl.exe" test/support/file_acl-win32.c -ladvapi32
 
-theirs=$smoke_work/theirs.log
-: >"$theirs"
-if chown 65534 "$theirs" 2>/dev/null; then
-  chmod 666 "$theirs"
-  export CF_TRACE=$(windows_path "$theirs")
-  smoke_run trace-theirs "$wine" "$exe" prepare-disaster-recovery my-db "$smoke_key"
+# check_file TARGET EXE LOADER OBJDUMP: every check of one .exe, run by the
+# Wine LOADER of its width (command words) and read by that target's OBJDUMP.
+check_file() {
+  local target=$1 exe=$2 loader=$3 objdump=$4 imports dll system_dlls ca_file other_ca
+  smoke_name="wine-smoke $target"
+  smoke_work=$work/$target
+  mkdir "$smoke_work"
+
+  # Only Windows system DLLs: the C and C++ runtimes, winpthread, zlib and
+  # libcurl are inside the .exe.
+  imports=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+  [ -n "$imports" ] || smoke_fail "no import table found in $exe"
+  system_dlls=" advapi32.dll bcrypt.dll crypt32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll ws2_32.dll secur32.dll "
+  for dll in $imports; do
+    [[ $system_dlls == *" ${dll,,} "* ]] || smoke_fail "$exe imports $dll, which is not a Windows system DLL (imports: $(echo $imports))"
+  done
+  echo "$smoke_name: imports: $(echo $imports)"
+
+  smoke_start_dashboard
+  ca_file=$(timeout 60 "$wine" winepath -w "$smoke_work/ca.pem" 2>/dev/null | tr -d '\r')
+  [[ $ca_file == [A-Za-z]:\\* ]] || smoke_fail "winepath gave no Windows path for $smoke_work/ca.pem: '$ca_file'"
+  # A CA that did not issue the dashboard's certificate.
+  "$smoke_peers" dashboard -ca "$smoke_work/other-ca.pem" </dev/null >/dev/null
+  other_ca=$(timeout 60 "$wine" winepath -w "$smoke_work/other-ca.pem" 2>/dev/null | tr -d '\r')
+
+  smoke_check_metadata "$loader" "$exe"
+  export SSL_CERT_FILE=$ca_file
+  smoke_check_prepare "$loader" "$exe"
+  smoke_check_restore "$loader" "$exe"
+
+  # CF_TRACE: a path in letters outside the ANSI code page (the environment
+  # is read in UTF-16), the file created with an access list of its own
+  # that lets no one else in, and another user's file refused with nothing
+  # written. Wine 8 shows a Unix symbolic link as the file it points to,
+  # not as a reparse point, so the refusal of links is checked on POSIX
+  # only. Wine reads the environment in the locale's character set.
+  export LC_ALL=C.UTF-8
+  local trace_file=$smoke_work/trace-ü-след.log acl owner
+  export CF_TRACE=$(windows_path "$trace_file")
+  smoke_run trace "$loader" "$exe" prepare-disaster-recovery my-db "$smoke_key"
   smoke_expect_status 0
-  smoke_expect trace-theirs.err "Warning: CF_TRACE: open $CF_TRACE: the file belongs to another user ("
-  smoke_expect trace-theirs.err "; going on without a trace"
-  smoke_expect trace-theirs.err "\"backup_guid\": \"$smoke_backup\""
-  [ ! -s "$theirs" ] || smoke_fail "trace-theirs: the trace went into another user's file"
-  echo "$smoke_name: trace: another user's file refused: $(head -n 1 "$smoke_work/trace-theirs.err")"
-else
-  echo "$smoke_name: trace: another user's file not checked (giving a file away needs the superuser)"
-fi
-unset CF_TRACE LC_ALL
+  smoke_expect_not trace.err "Warning"
+  [ -f "$trace_file" ] || smoke_fail "trace: no file $trace_file; the folder holds: $(ls "$smoke_work" | tr '\n' ' ')"
+  grep -qF "POST /v1/instances/$smoke_guid/disaster-recovery/prepare" "$trace_file" ||
+    smoke_fail "trace: $trace_file lacks the prepare request"
+  ! grep -qF "$smoke_key" "$trace_file" || smoke_fail "trace: $trace_file shows the encryption key"
+  acl=$(timeout 60 "$wine" "$work/file_acl.exe" "$CF_TRACE" | tr -d '\r') ||
+    smoke_fail "trace: the access list of $trace_file cannot be read"
+  owner=${acl#O:}
+  owner=${owner%%D:*}
+  [[ $acl == *"(A;;FA;;;$owner)"* ]] || smoke_fail "trace: $trace_file does not grant its owner full access: $acl"
+  # Everyone, the users, the authenticated users.
+  [[ $acl != *";;;WD)"* && $acl != *";;;BU)"* && $acl != *";;;AU)"* ]] ||
+    smoke_fail "trace: $trace_file lets others in: $acl"
+  echo "$smoke_name: trace: written to $trace_file, access list $acl"
 
-export SSL_CERT_FILE=$other_ca
-smoke_check_untrusted "$wine" "$exe"
+  local theirs=$smoke_work/theirs.log
+  : >"$theirs"
+  if chown 65534 "$theirs" 2>/dev/null; then
+    chmod 666 "$theirs"
+    export CF_TRACE=$(windows_path "$theirs")
+    smoke_run trace-theirs "$loader" "$exe" prepare-disaster-recovery my-db "$smoke_key"
+    smoke_expect_status 0
+    smoke_expect trace-theirs.err "Warning: CF_TRACE: open $CF_TRACE: the file belongs to another user ("
+    smoke_expect trace-theirs.err "; going on without a trace"
+    smoke_expect trace-theirs.err "\"backup_guid\": \"$smoke_backup\""
+    [ ! -s "$theirs" ] || smoke_fail "trace-theirs: the trace went into another user's file"
+    echo "$smoke_name: trace: another user's file refused: $(head -n 1 "$smoke_work/trace-theirs.err")"
+  else
+    echo "$smoke_name: trace: another user's file not checked (giving a file away needs the superuser)"
+  fi
+  unset CF_TRACE LC_ALL
 
-# Dashboards addressed by IP address, each foundation in a folder of its
-# own (starting one stops the one before). The good certificate has the
-# IP addresses 127.0.0.1 and ::1; the dns-only one has the loopback names
-# and the two addresses written as DNS names and as its common name, which
-# must not stand in for an IP address entry.
-for address in 127.0.0.1 '[::1]'; do
-  family=ipv4
-  [[ $address != \[* ]] || family=ipv6
-  smoke_work=$work_root/$family
-  mkdir "$smoke_work"
-  smoke_start_dashboard -host "$address"
-  smoke_host=$address
-  echo "$smoke_name: dashboard addressed as https://$address:$smoke_port"
-  cat "$smoke_work/ca.pem" "$smoke_work/api-ca.pem" >"$smoke_work/cas.pem"
-  export SSL_CERT_FILE=$(windows_path "$smoke_work/cas.pem")
-  smoke_check_prepare "$wine" "$exe"
-  smoke_check_restore "$wine" "$exe"
-  # The v2 API off: the plugin asks the Cloud Controller, at the same
-  # address, for the instance.
-  smoke_cli=cli_v2_off smoke_check_prepare "$wine" "$exe"
-  smoke_expect cloud-controller.jsonl "\"host\":\"$address:$scenario_cloud_controller\""
-  smoke_expect cloud-controller.jsonl '"url":"/v3/service_instances?'
-  echo "$smoke_name: the v2 API off: the instance looked up at https://$address:$scenario_cloud_controller"
+  export SSL_CERT_FILE=$other_ca
+  smoke_check_untrusted "$loader" "$exe"
+  check_ip_addresses "$target" "$loader" "$exe"
+  unset SSL_CERT_FILE
+  smoke_cleanup  # this file's stand-ins
+}
 
-  smoke_work=$work_root/$family-dns-only
-  mkdir "$smoke_work"
-  smoke_start_dashboard -host "$address" -cert dns-only
-  export SSL_CERT_FILE=$(windows_path "$smoke_work/ca.pem")
-  smoke_check_untrusted "$wine" "$exe"
-  bare=${address#[}
-  smoke_expect untrusted.err "schannel: connection IP address (${bare%]}) matches no IP address in the server certificate"
+# check_ip_addresses TARGET LOADER EXE: dashboards addressed by IP address,
+# each foundation in a folder of its own (starting one stops the one
+# before). The good certificate has the IP addresses 127.0.0.1 and ::1; the
+# dns-only one has the loopback names and the two addresses written as DNS
+# names and as its common name, which must not stand in for an IP address
+# entry.
+check_ip_addresses() {
+  local target=$1 loader=$2 exe=$3 address family bare addresses=(127.0.0.1 '[::1]')
+  [ "$target" = win64 ] || addresses=(127.0.0.1)
+  for address in "${addresses[@]}"; do
+    family=ipv4
+    [[ $address != \[* ]] || family=ipv6
+    smoke_work=$work/$target-$family
+    mkdir "$smoke_work"
+    smoke_start_dashboard -host "$address"
+    smoke_host=$address
+    echo "$smoke_name: dashboard addressed as https://$address:$smoke_port"
+    cat "$smoke_work/ca.pem" "$smoke_work/api-ca.pem" >"$smoke_work/cas.pem"
+    export SSL_CERT_FILE=$(windows_path "$smoke_work/cas.pem")
+    smoke_check_prepare "$loader" "$exe"
+    if [ "$target" = win64 ]; then
+      smoke_check_restore "$loader" "$exe"
+      # The v2 API off: the plugin asks the Cloud Controller, at the same
+      # address, for the instance.
+      smoke_cli=cli_v2_off smoke_check_prepare "$loader" "$exe"
+      smoke_expect cloud-controller.jsonl "\"host\":\"$address:$scenario_cloud_controller\""
+      smoke_expect cloud-controller.jsonl '"url":"/v3/service_instances?'
+      echo "$smoke_name: the v2 API off: the instance looked up at https://$address:$scenario_cloud_controller"
+    fi
+
+    smoke_work=$work/$target-$family-dns-only
+    mkdir "$smoke_work"
+    smoke_start_dashboard -host "$address" -cert dns-only
+    export SSL_CERT_FILE=$(windows_path "$smoke_work/ca.pem")
+    smoke_check_untrusted "$loader" "$exe"
+    bare=${address#[}
+    smoke_expect untrusted.err "schannel: connection IP address (${bare%]}) matches no IP address in the server certificate"
+  done
+  unset smoke_host
+}
+
+for target in "${targets[@]}"; do
+  case $target in
+    win64) check_file win64 "$PWD/build/win64/disaster-recovery-plugin.exe" /usr/lib/wine/wine64 x86_64-w64-mingw32-objdump ;;
+    win32)
+      [ -x /usr/lib/wine/wine ] || smoke_fail "no 32-bit Wine loader /usr/lib/wine/wine (Debian's wine32:i386)"
+      # Emulated by qemu-i386-static, a run of 32-bit Wine takes a minute or two.
+      smoke_timeout=600
+      check_file win32 "$PWD/build/win32/disaster-recovery-plugin.exe" \
+        "$PWD/scripts/run-32-bit-x86.py /usr/lib/wine/wine" i686-w64-mingw32-objdump ;;
+  esac
 done
-unset smoke_host SSL_CERT_FILE
-echo "$smoke_name: passed in $((SECONDS - started)) s"
+smoke_name=wine-smoke
+echo "$smoke_name: passed in $((SECONDS - started)) s (${targets[*]})"

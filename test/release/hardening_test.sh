@@ -4,7 +4,8 @@
 # one built with all of them must pass. The programs carry the plugin's own
 # build-flags text (internal/version/build_flags.cpp), compiled with the
 # options of the row. The ELF32 rows run where Debian's i686 cross compiler
-# is installed, the PE rows where mingw-w64 is.
+# is installed, the PE and PE32 rows where mingw-w64's x86-64 and i686
+# compilers are.
 #   hardening_test.sh [RELEASE_FILE...]   also checks these files, which must pass
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -76,6 +77,21 @@ if command -v "$mingw" >/dev/null; then
     "$mingw" -O2 -D_FORTIFY_SOURCE=2 -static
 else
   echo "skip PE rows: no $mingw"
+fi
+# PE32 (32-bit Windows): no high-entropy ASLR to ask for.
+mingw32=i686-w64-mingw32-g++-posix
+if command -v "$mingw32" >/dev/null; then
+  pe32=("$mingw32" -O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -static)
+  expect pe32-all-properties.exe ok "${pe32[@]}"
+  expect pe32-no-aslr.exe "ASLR (DYNAMIC_BASE)" "${pe32[@]}" -Wl,--disable-dynamicbase
+  expect pe32-no-dep.exe "DEP (NX_COMPAT)" "${pe32[@]}" -Wl,--disable-nxcompat
+  expect pe32-no-relocations.exe "ASLR: no base relocations" "${pe32[@]}" -Wl,--disable-reloc-section
+  expect pe32-no-stack-protector.exe "stack-protector-strong (the program's own code)" \
+    "$mingw32" -O2 -D_FORTIFY_SOURCE=2 -static
+  expect pe32-not-fortified.exe "fortify-source=2 (the program's own code)" \
+    "$mingw32" -O2 -fstack-protector-strong -static
+else
+  echo "skip PE32 rows: no $mingw32"
 fi
 
 for file in "$@"; do
