@@ -5,7 +5,8 @@
 # not start, lacks that half, which wineboot --update does not add: it is
 # made anew. The 32-bit half is installed by 32-bit Wine programs, so
 # wineboot runs through scripts/run-32-bit-x86.py. Used by
-# scripts/wine-smoke.sh and release-tools/build-release.sh.
+# scripts/wine-smoke.sh, scripts/wine-real-cli.sh and
+# release-tools/build-release.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # This prefix only (it may be removed below), whatever WINEPREFIX says.

@@ -38,7 +38,7 @@ smoke_peers=$PWD/build/release/test/peers
 smoke_work=$(mktemp -d)
 source scripts/smoke-common.sh
 
-# The prefix scripts/wine-smoke.sh made, or a new one of the same place.
+# The prefix scripts/wine-smoke.sh made (scripts/wine-prefix.sh makes it if not).
 export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
   smoke_cleanup
@@ -46,12 +46,7 @@ cleanup() {
   rm -rf "$smoke_work"
 }
 trap cleanup EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "$smoke_name: creating the Wine prefix $WINEPREFIX (once)"
-  timeout -k 10 600 "$wine" wineboot --init >"$smoke_work/wineboot.log" 2>&1 ||
-    { tail -n 20 "$smoke_work/wineboot.log" >&2; smoke_fail "wineboot failed or took over 10 minutes"; }
-  timeout 120 /usr/lib/wine/wineserver -w || true
-fi
+scripts/wine-prefix.sh || smoke_fail "the Wine prefix $WINEPREFIX is not ready"
 [ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] || smoke_fail "the Wine prefix has no Z: drive for /"
 windows_path() {
   local path="Z:$1"
