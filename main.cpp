@@ -12,11 +12,14 @@ int main(int argc, char** argv) {
   // A trace, log or CLI reader that has gone must not end the command, which
   // may have sent its request already: the write fails and is dealt with.
   base::IgnoreBrokenPipes();
-  const base::Logger logger;
+  // What the run meets that nobody may see (the token, the key, cookies, a
+  // proxy's password), hidden in the trace and in error and warning entries.
+  trace::Redactor secrets;
+  const base::Logger logger = trace::ScrubbingLog(secrets);
   // CF_TRACE as the CLI reads it; a trace that cannot be opened is worth a
   // warning, not the command.
-  auto trace = trace::Trace::Open(base::EnvironmentVariable("CF_TRACE"));
-  if (!trace) logger.Print({"Warning: CF_TRACE:", trace.error().message() + "; going on without a trace"});
+  auto trace = trace::Trace::Open(base::EnvironmentVariable("CF_TRACE"), secrets);
+  if (!trace) logger.Warning("CF_TRACE: " + trace.error().message() + "; going on without a trace");
   trace::Trace* tracing = trace ? trace->get() : nullptr;
 
   const cfplugin::VersionType version = plugin::pluginVersion();
@@ -24,7 +27,8 @@ int main(int argc, char** argv) {
   options.user_agent = std::string(plugin::kPluginName) + "/" + std::to_string(version.Major) + "." +
                        std::to_string(version.Minor) + "." + std::to_string(version.Build);
   options.trace = tracing;
+  options.secrets = &secrets;
   http::CurlClient client(options);
-  plugin::RecoveryPlugin recovery(client, logger, tracing);
+  plugin::RecoveryPlugin recovery(client, logger, &secrets, tracing);
   return cfplugin::Start(recovery, base::CommandLine(argc, argv), stdout);
 }

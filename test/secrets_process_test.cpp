@@ -1,10 +1,12 @@
 // The built plugin, run as the CLI runs it, with secrets where users put
-// them (a proxy's password, the key in the environment) and a result that
-// must not be lost.
+// them (a proxy's password, the key in the environment), peers that quote
+// them back, and a result that must not be lost.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "test/support/files.h"
 #include "test/support/plugin_run.h"
@@ -12,8 +14,10 @@
 namespace {
 
 using nlohmann::json;
+using testing_support::FakeCloudController;
 using testing_support::Finished;
 using testing_support::kKey;
+using testing_support::kToken;
 using testing_support::Log;
 using testing_support::PluginRun;
 
@@ -104,6 +108,170 @@ TEST_F(KeysAndResults, AResultThatCannotBeWrittenEndsWithStatusOne) {
   close(none);
   EXPECT_EQ(testing_support::Wait(pid), 1);
   EXPECT_EQ(dashboard_.Requests().size(), 2u);  // the backup was prepared
+}
+
+// Peers that hand back what they were sent, or what the run met elsewhere,
+// in the texts an error entry quotes: an API's error detail, a redirect's
+// Location, a dashboard's answer.
+const std::string kBareToken = kToken.substr(std::string("bearer ").size());
+const std::string kDashboardCookie = "cookie-SECRET-dash";
+const std::string kApiCookie = "cookie-SECRET-api";
+const std::string kProxyPassword = "S3cret";
+// A key that reads differently JSON-escaped: json::Quote writes it
+// k\"\u003c\u003e\u0026-SECRET-0816.
+const std::string kEscapedKey = "k\"<>&-SECRET-0816";
+const std::string kEchoingAnswer = "{\"state\":\"restoring\",\"echo\":\"" + kKey + " " + kToken + "\"}";
+
+class QuotingPeers : public PluginRun {
+ protected:
+  QuotingPeers()
+      : PluginRun({
+            {"/cookie", {{"status", 200}, {"headers", {{"Set-Cookie", {"sid=" + kDashboardCookie + "; Path=/"}}}}}},
+            {"/cookie/disaster-recovery/prepare",
+             {{"status", 302},
+              {"headers", {{"Location", {"http://127.0.0.1:1/?sid=" + kDashboardCookie + "&t=" + kBareToken}}}}}},
+            {"/proxied/disaster-recovery/prepare",
+             {{"status", 307},
+              {"headers", {{"Location", {"http://127.0.0.1:1/?u=alice:" + kProxyPassword + "&p=" + kProxyPassword}}}}}},
+            {"/named/disaster-recovery/prepare",
+             {{"status", 201}, {"body", json({{"backup_guid", kEscapedKey}, {"plan", 1}}).dump()}}},
+            {"/record/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
+            {"/record/disaster-recovery/perform", {{"status", 201}, {"body", kEchoingAnswer}}},
+            {"/echo/disaster-recovery/perform",
+             {{"status", 400}, {"body", json({{"request", {{"token", kToken}, {"encryption_key", kKey}}}}).dump()}}},
+        }) {}
+
+  void UseDashboardPath(const std::string& path) {
+    cli_config_["services"]["db"]["DashboardUrl"] = dashboard_.Url(path);
+  }
+};
+
+TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::string dashboard_path;
+    json cloud_controller;             // a v3 API with these settings behind a CLI whose v2 lookup is off, if not null
+    bool through_proxy;                // HTTPS_PROXY names a real proxy, with kProxyPassword
+    std::vector<std::string> secrets;  // beside the token and kKey
+    std::string error;                 // {dashboard} stands for the dashboard's address
+  };
+  const std::string api_status = "The Cloud Controller answered the service instance lookup with status ";
+  const std::string refused = "refused a redirect from https to plain http: http://127.0.0.1:1/";
+  const std::string hidden = "[PRIVATE DATA HIDDEN]";
+  const json token_quoted = {
+      {"v3_answer",
+       {{"status", 401},
+        {"body", json({{"errors",
+                        {{{"code", 1000},
+                          {"title", "CF-InvalidAuthToken"},
+                          {"detail", "Invalid Auth Token: " + kToken + " (" + kBareToken + ")"}}}}})
+                     .dump()}}}};
+  const json cookie_quoted = {
+      {"set_cookie", "api-session=" + kApiCookie + "; Path=/"},
+      {"v3_answer", {{"status", 302}, {"headers", {{"Location", {"https://login.example.com/?s=" + kApiCookie}}}}}}};
+  const std::vector<Case> cases = {
+      {"the token in a 401 detail",
+       {"disaster-recovery-restore", "db", "g", kKey},
+       "/cookie",
+       token_quoted,
+       false,
+       {},
+       api_status + "401: CF-InvalidAuthToken: Invalid Auth Token: " + hidden + " (" + hidden + ")"},
+      {"an API's cookie in its redirect",
+       {"prepare-disaster-recovery", "db", kKey},
+       "/cookie",
+       cookie_quoted,
+       false,
+       {kApiCookie},
+       "Failed to get service: " + api_status + "302, a redirect to https://login.example.com/?s=" + hidden +
+           ", which is not followed"},
+      {"the dashboard's cookie and the bare token in a redirect",
+       {"prepare-disaster-recovery", "db", kKey},
+       "/cookie",
+       nullptr,
+       false,
+       {kDashboardCookie},
+       "Failed to prepare disaster recovery: Post \"{dashboard}/cookie/disaster-recovery/prepare\": " + refused +
+           "?sid=" + hidden + "&t=" + hidden},
+      {"the proxy's password in a redirect",
+       {"prepare-disaster-recovery", "db", kKey},
+       "/proxied",
+       nullptr,
+       true,
+       {kProxyPassword},
+       "Failed to prepare disaster recovery: Post \"{dashboard}/proxied/disaster-recovery/prepare\": " + refused +
+           "?u=" + hidden + "&p=" + hidden},
+      {"the key, JSON-escaped, as the backup of an answer that does not read",
+       {"prepare-disaster-recovery", "db", kEscapedKey},
+       "/named",
+       nullptr,
+       false,
+       {"SECRET-0816"},
+       "Failed to json unmarshal the internal response from disaster recovery: cannot read a JSON number as the "
+       "text of \"plan\" (the answer names the backup \"" +
+           hidden + "\")"},
+      // A refusal's body was never shown; it stays so.
+      {"the token and the key in a refusal's body",
+       {"disaster-recovery-restore", "db", "g", kKey},
+       "/echo",
+       nullptr,
+       false,
+       {},
+       "Status Code 400"},
+  };
+  const json cli = cli_config_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cli_config_ = cli;
+    UseDashboardPath(c.dashboard_path);
+    testing_support::Environment environment = {{"NO_PROXY", ""}, {"DR_ENCRYPTION_KEY", std::nullopt}};
+    std::optional<FakeCloudController> api;
+    if (!c.cloud_controller.is_null()) {
+      json config = {{"tokens", {kToken}}};
+      config.merge_patch(c.cloud_controller);
+      api.emplace(config);
+      cli_config_.merge_patch({{"service_error", "Server error, status code: 404, error code: 0, message: "},
+                               {"api_endpoint", api->Url()},
+                               {"space", {{"Guid", "space-guid-1"}, {"Name", "dev"}}}});
+      environment["SSL_CERT_FILE"] =
+          testing_support::WriteCaBundle(dir_.File("cas.pem"), {dashboard_.CaFile(), api->CaFile()});
+    }
+    std::optional<testing_support::Proxy> proxy;
+    if (c.through_proxy) {
+      proxy.emplace();
+      environment["HTTPS_PROXY"] = "http://alice:" + kProxyPassword + "@" + proxy->Url().substr(7);
+    }
+    const Finished run = RunPlugin(c.args, environment);
+    EXPECT_EQ(run.status, 1);
+    std::string error = c.error;
+    if (const auto at = error.find("{dashboard}"); at != std::string::npos) error.replace(at, 11, dashboard_.Url());
+    EXPECT_EQ(Log(run.err), "<time> Error: " + error + "\n");
+    testing_support::ExpectNoSecrets(run, "", c.secrets);
+    if (proxy) {
+      EXPECT_NE(proxy->Log().find("127.0.0.1:" + std::to_string(dashboard_.port())), std::string::npos);
+    }
+  }
+}
+
+// What a command prints as its result is what the command makes of it,
+// never scrubbed: the restore's answer as it came, secrets it quotes
+// included, and the prepare record with "--redacted--" even where that is
+// the key.
+TEST_F(QuotingPeers, ResultsStayAsTheCommandsMakeThem) {
+  UseDashboardPath("/record");
+  // Run without the secrets check, which the answer's quotes would fail.
+  const Finished restored = testing_support::Run(CliCommand({"disaster-recovery-restore", "db", "g", kKey}),
+                                                 {{"SSL_CERT_FILE", dashboard_.CaFile()}, {"CF_TRACE", std::nullopt}});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(Log(restored.err), "<time> " + kEchoingAnswer + "\n");
+
+  const Finished prepared = RunPlugin({"prepare-disaster-recovery", "db", "--redacted--"});
+  EXPECT_EQ(prepared.status, 0) << prepared.err;
+  EXPECT_EQ(Log(prepared.err),
+            "<time> {\n  \"backup_guid\": \"3f2a\",\n  \"encryption_key\": \"--redacted--\",\n"
+            "  \"service\": \"postgres \\u0026 more\",\n  \"plan\": \"small\"\n}\n");
+  EXPECT_EQ(dashboard_.Requests().back()["body"], "{\"encryption_key\":\"--redacted--\"}");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // Each handler asks the CLI for the service instance and the access token,
 // hands them to the dashboard client and shapes the answer. Run is the one
 // place that turns a handler's outcome into a log entry on the standard
-// error stream and an exit status.
+// error stream and an exit status; an error entry hides the run's secrets,
+// a result is printed as the handler made it.
 #pragma once
 
 #include <string>
@@ -30,9 +31,12 @@ cfplugin::VersionType pluginVersion();
 
 class RecoveryPlugin : public cfplugin::Plugin {
  public:
-  /// `trace`, if given, receives the CLI queries, by method and outcome.
-  explicit RecoveryPlugin(http::Client& client, base::Logger logger = base::Logger(), trace::Trace* trace = nullptr)
-      : Client(client), logger_(logger), trace_(trace) {}
+  /// `secrets`, if given, are the run's, which `logger` scrubs from its
+  /// error entries: the token and the key are added to them. `trace`, if
+  /// given, receives the CLI queries, by method and outcome.
+  explicit RecoveryPlugin(http::Client& client, base::Logger logger = base::Logger(),
+                          trace::Redactor* secrets = nullptr, trace::Trace* trace = nullptr)
+      : Client(client), logger_(logger), secrets_(secrets), trace_(trace) {}
 
   cfplugin::PluginMetadata GetMetadata() const override;
   /// Returns 0 after a successful command or a command name that is neither
@@ -53,10 +57,11 @@ class RecoveryPlugin : public cfplugin::Plugin {
   http::Client& Client;
 
  private:
-  /// Makes the trace, if any, hide the key wherever it shows.
-  void hideFromTrace(const std::string& encryption_key);
+  /// Adds the key to the run's secrets, if any.
+  void hide(const std::string& encryption_key);
 
   base::Logger logger_;
+  trace::Redactor* secrets_;
   trace::Trace* trace_;
 };
 

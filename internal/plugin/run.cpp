@@ -15,9 +15,7 @@ constexpr std::string_view kRestoreUsage =
 
 int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::string>& args) {
   if (args.empty()) return 0;
-  std::optional<TracedCli> traced;
-  if (trace_ != nullptr) traced.emplace(cli, *trace_);
-  cfplugin::CliConnection& connection = traced ? *traced : cli;
+  TracedCli connection(cli, trace_, secrets_);
   const std::string& command = args[0];
   // The key's argument wins; without it, the key kept out of the command
   // line (and so out of shell histories and the process list), if set.
@@ -31,27 +29,27 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
   base::Result<std::string> outcome = std::string();
   if (command == kPrepareCommand) {
     if (args.size() < 2) {
-      logger_.Print({"Error:", kPrepareUsage});
+      logger_.Error(kPrepareUsage);
       return 1;
     }
     // A missing key is the empty text; arguments after it are ignored.
     const std::string encryption_key = key(2).value_or("");
-    hideFromTrace(encryption_key);
+    hide(encryption_key);
     outcome = Prepare(connection, args[1], encryption_key);
   } else if (command == kRestoreCommand) {
     const std::optional<std::string> encryption_key = key(3);
     if (args.size() < 3 || !encryption_key) {
-      logger_.Print({"Error:", kRestoreUsage});
+      logger_.Error(kRestoreUsage);
       return 1;
     }
-    hideFromTrace(*encryption_key);
+    hide(*encryption_key);
     outcome = Restore(connection, args[1], args[2], *encryption_key);
   } else {
     return 0;
   }
 
   if (!outcome) {
-    logger_.Print({"Error:", outcome.error().message()});
+    logger_.Error(outcome.error().message());
     return 1;
   }
   // A result that did not reach its reader (a full disk under 2>file) is
@@ -59,8 +57,8 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
   return logger_.Print({*outcome}) ? 0 : 1;
 }
 
-void RecoveryPlugin::hideFromTrace(const std::string& encryption_key) {
-  if (trace_ != nullptr && !encryption_key.empty()) trace_->AddSecret(encryption_key);
+void RecoveryPlugin::hide(const std::string& encryption_key) {
+  if (secrets_ != nullptr) secrets_->AddSecret(encryption_key);
 }
 
 }  // namespace plugin

@@ -1,5 +1,6 @@
-// A CLI connection that traces each query by its method and outcome only:
-// the answers carry the user's token, which a trace must not show.
+// A CLI connection that keeps the access token it answers among the run's
+// secrets and, with a trace, traces each query by its method and outcome
+// only: the answers carry the user's token, which a trace must not show.
 #pragma once
 
 #include "platform/cfplugin/cli_connection.h"
@@ -9,14 +10,16 @@ namespace plugin {
 
 class TracedCli : public cfplugin::CliConnection {
  public:
-  TracedCli(cfplugin::CliConnection& cli, trace::Trace& trace) : cli_(cli), trace_(trace) {}
+  /// Either of `trace` and `secrets` may be null.
+  TracedCli(cfplugin::CliConnection& cli, trace::Trace* trace, trace::Redactor* secrets)
+      : cli_(cli), trace_(trace), secrets_(secrets) {}
 
   base::Result<cfplugin::ServiceModel> GetService(std::string_view name) override {
     return Traced("CliRpcCmd.GetService", cli_.GetService(name));
   }
   base::Result<std::string> AccessToken() override {
     auto token = cli_.AccessToken();
-    if (token) trace_.AddSecret(*token);
+    if (token && secrets_ != nullptr) secrets_->AddToken(*token);
     return Traced("CliRpcCmd.AccessToken", std::move(token));
   }
   base::Result<bool> IsSSLDisabled() override { return Traced("CliRpcCmd.IsSSLDisabled", cli_.IsSSLDisabled()); }
@@ -28,12 +31,13 @@ class TracedCli : public cfplugin::CliConnection {
  private:
   template <class T>
   base::Result<T> Traced(std::string_view method, base::Result<T> outcome) {
-    trace_.Block("RPC", std::string(method) + (outcome ? ": succeeded" : ": failed"));
+    if (trace_ != nullptr) trace_->Block("RPC", std::string(method) + (outcome ? ": succeeded" : ": failed"));
     return outcome;
   }
 
   cfplugin::CliConnection& cli_;
-  trace::Trace& trace_;
+  trace::Trace* trace_;
+  trace::Redactor* secrets_;
 };
 
 }  // namespace plugin

@@ -44,4 +44,12 @@ bool Logger::Print(std::initializer_list<std::string_view> operands) const {
   return std::fflush(out_) == 0 && written;
 }
 
+bool Logger::Error(std::string_view message) const { return Print({"Error:", scrubbed(message)}); }
+
+bool Logger::Warning(std::string_view text) const { return Print({"Warning:", scrubbed(text)}); }
+
+std::string Logger::scrubbed(std::string_view text) const {
+  return scrub_ ? scrub_(std::string(text)) : std::string(text);
+}
+
 }  // namespace base

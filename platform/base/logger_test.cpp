@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "test/support/captured_file.h"
 #include "test/support/log.h"
 
@@ -27,6 +29,32 @@ TEST(Logger, PrintWritesOneEntryAtTheCurrentTime) {
   testing_support::CapturedFile out;
   Logger(out.get()).Print({"Warning:", "one", "two"});
   EXPECT_EQ(testing_support::Log(out.Text()), "<time> Warning: one two\n");
+}
+
+TEST(Logger, ErrorsAndWarningsAreScrubbedResultsAreNot) {
+  struct Case {
+    std::function<bool(const Logger&)> print;
+    std::string entry;
+  };
+  const std::vector<Case> cases = {
+      {[](const Logger& log) { return log.Error("denied: s3cret"); }, "<time> Error: denied: [hidden]\n"},
+      {[](const Logger& log) { return log.Warning("CF_TRACE: s3cret"); }, "<time> Warning: CF_TRACE: [hidden]\n"},
+      {[](const Logger& log) { return log.Print({"{\"echo\":\"s3cret\"}"}); }, "<time> {\"echo\":\"s3cret\"}\n"},
+  };
+  const Logger::Scrubber scrub = [](std::string text) {
+    if (const auto at = text.find("s3cret"); at != std::string::npos) text.replace(at, 6, "[hidden]");
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    testing_support::CapturedFile out;
+    EXPECT_TRUE(c.print(Logger(out.get(), scrub)));
+    EXPECT_EQ(testing_support::Log(out.Text()), c.entry);
+  }
+  // Without a scrubber, texts are written as they are.
+  testing_support::CapturedFile out;
+  Logger(out.get()).Error("denied: s3cret");
+  EXPECT_EQ(testing_support::Log(out.Text()), "<time> Error: denied: s3cret\n");
 }
 
 }  // namespace

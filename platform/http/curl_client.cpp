@@ -127,18 +127,22 @@ std::string withoutSecrets(std::string_view message, const ProxySettings& proxie
 
 // What one Send collects while libcurl runs it: the callbacks write into it.
 struct Transfer {
-  Transfer(const Request& request, bool tracing)
-      : keep_body(!request.discard_response_body), body_limit(request.max_response_body), tracing(tracing) {}
+  Transfer(const Request& request, bool tracing, bool keep_heads)
+      : keep_body(!request.discard_response_body),
+        body_limit(request.max_response_body),
+        tracing(tracing),
+        keep_heads(keep_heads) {}
 
   const bool keep_body;
   const std::optional<std::size_t> body_limit;
   const bool tracing;
+  const bool keep_heads;  // request_head and response_head are collected
   bool over_limit = false;
   Response response;
   std::size_t body_size = 0;               // received, kept or not
   bool head_complete = false;              // the final response's fields have all come
-  std::string request_head;                // as sent, when tracing
-  std::vector<std::string> response_head;  // status line and fields, when tracing
+  std::string request_head;                // as sent, when keeping heads
+  std::vector<std::string> response_head;  // status line and fields, when keeping heads
   char error[CURL_ERROR_SIZE] = {};
 
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
@@ -176,7 +180,7 @@ struct Transfer {
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       transfer.response.headers.Add(line.substr(0, colon), std::string(value));
     }
-    if (transfer.tracing && !line.empty()) transfer.response_head.emplace_back(line);
+    if (transfer.keep_heads && !line.empty()) transfer.response_head.emplace_back(line);
     return size * count;
   }
 
@@ -309,7 +313,9 @@ base::Result<EasyHandle> CurlClient::Handle::NewEasy(const CurlClientOptions& op
   TRY(SetOption(curl, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options.keep_alive_interval.count())));
   TRY(SetOption(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody));
   TRY(SetOption(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader));
-  if (options.trace != nullptr) {
+  if (options.trace != nullptr || options.secrets != nullptr) {
+    // The request's head as sent, with the jar's cookies and the proxy's
+    // credentials, comes only through the debug callback.
     TRY(SetOption(curl, CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug));
     TRY(SetOption(curl, CURLOPT_VERBOSE, 1L));
   }
@@ -334,8 +340,8 @@ base::Result<CurlClient::Handle*> CurlClient::handle() {
   h->multi.reset(curl_multi_init());
   if (!h->multi) return base::Error("libcurl: curl_multi_init failed");
   for (const std::string& entry : options_.resolve) TRY(appendLine(h->resolve, entry));
-  if (options_.trace != nullptr)
-    for (const std::string& secret : h->proxies.Secrets()) options_.trace->AddSecret(secret);
+  if (options_.secrets != nullptr)
+    for (const std::string& secret : h->proxies.Secrets()) options_.secrets->AddSecret(secret);
   handle_ = std::move(h);
   return handle_.get();
 }
@@ -409,7 +415,7 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   TRY(SetOption(curl, CURLOPT_PROXY, proxy.c_str()));
   TRY(SetOption(curl, CURLOPT_NOPROXY, h->proxies.no_proxy.c_str()));
 
-  Transfer transfer(request, options_.trace != nullptr);
+  Transfer transfer(request, options_.trace != nullptr, options_.trace != nullptr || options_.secrets != nullptr);
   TRY(SetOption(curl, CURLOPT_ERRORBUFFER, transfer.error));
   TRY(SetOption(curl, CURLOPT_WRITEDATA, &transfer));
   TRY(SetOption(curl, CURLOPT_HEADERDATA, &transfer));
@@ -423,9 +429,14 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   std::optional<std::string> failure;
   if (!performed) failure = performed.error().message();
   else if (*performed != CURLE_OK) failure = withoutSecrets(transfer.Failure(*performed), h->proxies);
-  if (options_.trace != nullptr)
-    TraceExchange(*options_.trace, {request, transfer.request_head, transfer.response_head, transfer.response.body,
-                                    transfer.body_size, failure ? &*failure : nullptr});
+  const ExchangeRecord exchange{request,
+                                transfer.request_head,
+                                transfer.response_head,
+                                transfer.response.body,
+                                transfer.body_size,
+                                failure ? &*failure : nullptr};
+  if (options_.trace != nullptr) TraceExchange(*options_.trace, exchange);
+  else if (options_.secrets != nullptr) RememberSecrets(*options_.secrets, exchange);
   if (failure) return base::Error(*failure);
   TRY(GetInfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status));
   if (isRedirect(transfer.response.status)) {

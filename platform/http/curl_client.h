@@ -29,6 +29,10 @@ struct CurlClientOptions {
   std::vector<std::string> resolve;
   /// Where each exchange is traced, hop by hop, if anywhere.
   trace::Trace* trace = nullptr;
+  /// The run's secrets, which the trace (if any) shares: the client adds
+  /// the proxies' user information and the credentials and cookies of
+  /// every head it sends or receives, traced or not.
+  trace::Redactor* secrets = nullptr;
 };
 
 class CurlClient : public Client {

@@ -42,6 +42,10 @@ struct ExchangeRecord {
 
 void TraceExchange(trace::Trace& trace, const ExchangeRecord& exchange);
 
+/// Remembers the secrets of the exchange's heads (the token, the cookies,
+/// a proxy's credentials) by the trace's rules, without writing a trace.
+void RememberSecrets(trace::Redactor& redactor, const ExchangeRecord& exchange);
+
 /// A body as the trace shows it. `body` holds the body's first bytes (all
 /// of them, or at least kShownBody + kBodyLookahead), `size` its whole size.
 std::string TracedBody(trace::Redactor& redactor, std::string_view body, std::size_t size);

@@ -67,7 +67,8 @@ TEST(TraceExchange, HidesTheKeyOfTheRequestWhereTheAnswerQuotesIt) {
   const std::vector<std::string> head = {"HTTP/1.1 400 Bad Request", "Content-Type: text/html"};
   testing_support::CapturedFile file;
   {
-    trace::Trace trace(file.get());
+    trace::Redactor redactor;
+    trace::Trace trace(file.get(), redactor);
     TraceExchange(trace, {request, "", head, page, page.size(), nullptr});
   }
   const std::string text = file.Text();

@@ -138,16 +138,21 @@ std::string Redactor::HeaderLine(std::string_view line) {
   return std::string(line.substr(0, colon)) + ": " + std::string(kHidden);
 }
 
+void Redactor::AddToken(std::string_view token) {
+  AddSecret(token);
+  if (const auto space = token.find(' '); space != std::string_view::npos)
+    AddSecret(base::Trim(token.substr(space + 1)));
+}
+
 void Redactor::RememberFieldValue() {
   const std::string_view value = field_value_;
-  AddSecret(value);
-  // A token is also hidden without its scheme, cookies value by value (a
-  // Set-Cookie field holds one cookie, then its attributes).
+  // Credentials are also hidden without their scheme, cookies value by
+  // value (a Set-Cookie field holds one cookie, then its attributes).
   if (field_.find("authorization") != std::string::npos) {
-    if (const auto space = value.find(' '); space != std::string_view::npos)
-      AddSecret(base::Trim(value.substr(space + 1)));
+    AddToken(value);
     return;
   }
+  AddSecret(value);
   for (std::string_view rest = value; !rest.empty();) {
     const auto end = rest.find(';');
     const std::string_view pair = base::Trim(rest.substr(0, end));

@@ -4,6 +4,7 @@
 // or a password. Values hidden so are also remembered, so that the same text
 // is hidden wherever else it turns up: as it is, and JSON-escaped once and
 // twice, as it reads where a peer quotes a request, or quotes such a quote.
+// The run's error and warning entries are scrubbed of the same secrets.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +32,12 @@ class Redactor {
   /// `text` with every secret met so far replaced by kHidden; the marks
   /// already in it are left as they are.
   std::string Scrub(std::string text) const;
-  /// Remembers a secret the trace must not show, such as the access token,
-  /// with its JSON-escaped forms (json::Quote's escapes, once and twice).
+  /// Remembers a secret the trace must not show, such as the encryption
+  /// key, with its JSON-escaped forms (json::Quote's escapes, once and twice).
   void AddSecret(std::string_view secret);
+  /// Remembers an access token as AddSecret does, whole and without its
+  /// scheme ("bearer"): a peer may quote either.
+  void AddToken(std::string_view token);
 
  private:
   /// Remembers the secrets in the value of the private field field_.

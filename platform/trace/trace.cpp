@@ -20,13 +20,18 @@ std::string now() {
 
 }  // namespace
 
-base::Result<std::unique_ptr<Trace>> Trace::Open(std::string_view cf_trace, std::FILE* standard_error) {
+base::Result<std::unique_ptr<Trace>> Trace::Open(std::string_view cf_trace, Redactor& redactor,
+                                                 std::FILE* standard_error) {
   if (cf_trace.empty() || base::EqualsIgnoringCase(cf_trace, "false")) return std::unique_ptr<Trace>();
-  const base::Logger warnings(standard_error);
+  const base::Logger warnings = ScrubbingLog(redactor, standard_error);
   if (base::EqualsIgnoringCase(cf_trace, "true"))
-    return std::make_unique<Trace>(standard_error, false, "standard error", warnings);
+    return std::make_unique<Trace>(standard_error, redactor, false, "standard error", warnings);
   TRY_ASSIGN(std::FILE * file, base::OpenPrivateForAppending(std::string(cf_trace)));
-  return std::make_unique<Trace>(file, true, std::string(cf_trace), warnings);
+  return std::make_unique<Trace>(file, redactor, true, std::string(cf_trace), warnings);
+}
+
+base::Logger ScrubbingLog(const Redactor& redactor, std::FILE* out) {
+  return base::Logger(out, [&redactor](std::string text) { return redactor.Scrub(std::move(text)); });
 }
 
 Trace::~Trace() { Close(); }
@@ -44,8 +49,8 @@ void Trace::Block(std::string_view kind, std::string_view text) {
   if (std::fwrite(block.data(), 1, block.size(), out_) == block.size() && std::fflush(out_) == 0) return;
   const int error = errno;
   Close();
-  warnings_.Print({"Warning: CF_TRACE: write " + name_ + ":",
-                   std::string(error != 0 ? std::strerror(error) : "failed") + "; going on without a trace"});
+  warnings_.Warning("CF_TRACE: write " + name_ + ": " + (error != 0 ? std::strerror(error) : "failed") +
+                    "; going on without a trace");
 }
 
 }  // namespace trace

@@ -1,11 +1,12 @@
 // The trace of what the plugin exchanges with the dashboard and the CLI,
 // switched on by CF_TRACE as the cf CLI itself is: "true" writes it to the
 // standard error stream, any other value but "false" (any letter case) or
-// the empty text names a file to append it to. Secrets are hidden (see
-// redact.h). A trace that cannot be written (its reader gone, its disk
-// full) is worth one warning on standard error, never the command: from
-// then on nothing more is traced. Each block is headed by its kind and the
-// time:
+// the empty text names a file to append it to. Secrets are hidden by the
+// run's Redactor (see redact.h), which the trace shares with the log's
+// error and warning entries. A trace that cannot be written (its reader
+// gone, its disk full) is worth one warning on standard error, never the
+// command: from then on nothing more is traced. Each block is headed by
+// its kind and the time:
 //
 //   REQUEST: [2025-03-04T09:05:07Z]
 //   POST /v1/instances/abc/disaster-recovery/prepare HTTP/1.1
@@ -33,13 +34,14 @@ class Trace {
   /// when the file cannot be opened at once (a FIFO that nobody reads
   /// included). Writing to a pipe whose reader has gone must not raise
   /// SIGPIPE (see base::IgnoreBrokenPipes).
-  static base::Result<std::unique_ptr<Trace>> Open(std::string_view cf_trace, std::FILE* standard_error = stderr);
+  static base::Result<std::unique_ptr<Trace>> Open(std::string_view cf_trace, Redactor& redactor,
+                                                   std::FILE* standard_error = stderr);
 
-  /// A trace written to `out`, named `name` in the warning that a failed
-  /// write gives on `warnings`.
-  explicit Trace(std::FILE* out, bool owned = false, std::string name = "standard error",
-                 base::Logger warnings = base::Logger())
-      : out_(out), owned_(owned), name_(std::move(name)), warnings_(warnings) {}
+  /// A trace written to `out`, hiding what `redactor` knows, named `name`
+  /// in the warning that a failed write gives on `warnings`.
+  Trace(std::FILE* out, Redactor& redactor, bool owned = false, std::string name = "standard error",
+        base::Logger warnings = base::Logger())
+      : out_(out), owned_(owned), name_(std::move(name)), warnings_(warnings), redactor_(redactor) {}
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -62,7 +64,10 @@ class Trace {
   bool owned_;
   std::string name_;
   base::Logger warnings_;
-  Redactor redactor_;
+  Redactor& redactor_;
 };
+
+/// A log whose error and warning entries hide what `redactor` knows.
+base::Logger ScrubbingLog(const Redactor& redactor, std::FILE* out = stderr);
 
 }  // namespace trace

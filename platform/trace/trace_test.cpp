@@ -38,6 +38,13 @@ TEST(Redactor, HidesPrivateHeadersAndRemembersTheirValues) {
             "echo [PRIVATE DATA HIDDEN] and [PRIVATE DATA HIDDEN] and [PRIVATE DATA HIDDEN], Path=/ stays");
   EXPECT_EQ(redactor.Scrub("bearer abc.def"), "[PRIVATE DATA HIDDEN]");
   EXPECT_EQ(redactor.Scrub("a=1 is too short to hide everywhere"), "a=1 is too short to hide everywhere");
+
+  // A token the CLI gave is hidden the same two ways before any header
+  // has carried it.
+  Redactor told;
+  told.AddToken("bearer eyJ.told");
+  EXPECT_EQ(told.Scrub("Invalid Auth Token: bearer eyJ.told (eyJ.told)"),
+            "Invalid Auth Token: [PRIVATE DATA HIDDEN] ([PRIVATE DATA HIDDEN])");
 }
 
 TEST(Redactor, HidesFoldedLinesWithTheFieldTheyContinue) {
@@ -177,15 +184,16 @@ TEST(Redactor, KeysNamingSecrets) {
 }
 
 TEST(TraceOpen, FollowsTheCliMeaningOfCfTrace) {
+  Redactor redactor;
   testing_support::CapturedFile standard_error;
   for (const char* off : {"", "false", "FALSE", "False"}) {
     SCOPED_TRACE(off);
-    const auto trace = Trace::Open(off, standard_error.get());
+    const auto trace = Trace::Open(off, redactor, standard_error.get());
     EXPECT_TRUE(trace.ok() && *trace == nullptr);
   }
   for (const char* on : {"true", "TRUE", "True"}) {
     SCOPED_TRACE(on);
-    auto trace = Trace::Open(on, standard_error.get());
+    auto trace = Trace::Open(on, redactor, standard_error.get());
     EXPECT_TRUE(trace.ok() && *trace != nullptr);
     if (trace.ok() && *trace != nullptr) (*trace)->Block("RPC", "CliRpcCmd.AccessToken: succeeded");
   }
@@ -194,7 +202,8 @@ TEST(TraceOpen, FollowsTheCliMeaningOfCfTrace) {
   testing_support::TempDir dir;
   const std::string path = dir.File("trace.log");
   for (int run = 0; run < 2; ++run) {
-    auto trace = Trace::Open(path);
+    Redactor secrets;
+    auto trace = Trace::Open(path, secrets);
     EXPECT_TRUE(trace.ok() && *trace != nullptr) << "run " << run << ": " << trace.error().message();
     if (!trace.ok() || *trace == nullptr) continue;
     (*trace)->AddSecret("hidden-value");
@@ -207,16 +216,17 @@ TEST(TraceOpen, FollowsTheCliMeaningOfCfTrace) {
   EXPECT_NE(text.find("run 0 [PRIVATE DATA HIDDEN]"), std::string::npos) << text;
   EXPECT_NE(text.find("run 1 [PRIVATE DATA HIDDEN]"), std::string::npos) << text;
 
-  const auto unwritable = Trace::Open(dir.File("no/such/dir/trace.log"));
+  const auto unwritable = Trace::Open(dir.File("no/such/dir/trace.log"), redactor);
   ASSERT_FALSE(unwritable.ok());
   EXPECT_NE(unwritable.error().message().find("no/such/dir/trace.log"), std::string::npos);
 }
 
 TEST(TraceOpen, AFifoWithoutAReaderFailsAtOnce) {
+  Redactor redactor;
   testing_support::TempDir dir;
   const std::string path = dir.File("trace.fifo");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  const auto unread = Trace::Open(path);
+  const auto unread = Trace::Open(path, redactor);
   ASSERT_FALSE(unread.ok());
   EXPECT_EQ(unread.error().message(), "open " + path + ": no process reads that pipe");
 
@@ -224,7 +234,7 @@ TEST(TraceOpen, AFifoWithoutAReaderFailsAtOnce) {
   const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   {
-    auto trace = Trace::Open(path);
+    auto trace = Trace::Open(path, redactor);
     ASSERT_TRUE(trace.ok()) << trace.error().message();
     (*trace)->Block("RPC", "CliRpcCmd.GetService: succeeded");
   }
@@ -238,6 +248,7 @@ TEST(TraceOpen, AFifoWithoutAReaderFailsAtOnce) {
 
 TEST(TraceWrite, AFailedWriteWarnsOnceAndTracesNothingMore) {
   base::IgnoreBrokenPipes();
+  Redactor redactor;
   struct Case {
     std::string what;
     std::function<std::unique_ptr<Trace>(std::FILE* warnings)> open;
@@ -245,17 +256,17 @@ TEST(TraceWrite, AFailedWriteWarnsOnceAndTracesNothingMore) {
   };
   const std::vector<Case> cases = {
       {"a full device",
-       [](std::FILE* warnings) {
-         auto trace = Trace::Open("/dev/full", warnings);
+       [&](std::FILE* warnings) {
+         auto trace = Trace::Open("/dev/full", redactor, warnings);
          return trace.ok() ? *std::move(trace) : nullptr;
        },
        "Warning: CF_TRACE: write /dev/full: No space left on device; going on without a trace\n"},
       {"a pipe whose reader has gone",
-       [](std::FILE* warnings) {
+       [&](std::FILE* warnings) {
          int ends[2];
          if (::pipe(ends) != 0) return std::unique_ptr<Trace>();
          ::close(ends[0]);
-         return std::make_unique<Trace>(::fdopen(ends[1], "w"), true, "the pipe", base::Logger(warnings));
+         return std::make_unique<Trace>(::fdopen(ends[1], "w"), redactor, true, "the pipe", base::Logger(warnings));
        },
        "Warning: CF_TRACE: write the pipe: Broken pipe; going on without a trace\n"},
   };
