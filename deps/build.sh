@@ -35,7 +35,8 @@ recipe=$( { echo "$target"; cat "$self"
          sha256sum | cut -c1-12)
 prefix=$cache/$target-$recipe
 log=$prefix.log
-jobs=2
+# As many compiles at once as there are cores to run them.
+jobs=$(nproc)
 
 # Debian packages needed to build and, on Linux, to link (the system's
 # static zlib and c-ares are used as they are).

@@ -21,14 +21,16 @@ source scripts/prelude.sh
 fuzz_seconds=${DRP_FUZZ_SECONDS:-60}
 
 for packages in test release format; do scripts/install-packages.sh "$packages"; done
-use_static_libraries linux-x86_64
-# The other targets' libraries build in the background, beside the steps
-# below; a step that needs one waits for its build (deps/build.sh takes a
-# lock per target) or, if it failed, builds it again itself.
+# Every target's static libraries build in the background from the start,
+# the shipped one's first, beside the steps below; a step that needs one
+# waits for its build (deps/build.sh takes a lock per target) or, if it
+# failed, builds it again itself. Until the first is done, the steps that
+# link Debian's libcurl run (the fuzz targets, the macOS code paths), so
+# that no core waits on a configure script.
 # A process group of its own, so that an early exit stops all of it.
 mkdir -p build
 setsid bash -c 'for target; do deps/build.sh "$target" >/dev/null || true; done' - \
-  win64 win32 linux-arm64 linux-i686 macos-x86_64 macos-arm64 2>build/deps-background.log &
+  linux-x86_64 win64 win32 linux-arm64 linux-i686 macos-x86_64 macos-arm64 2>build/deps-background.log &
 background_deps=$!
 trap 'kill -- -"$background_deps" 2>/dev/null || true' EXIT
 
@@ -40,15 +42,17 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 scripts/fuzz.sh "$fuzz_seconds"
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset asan >/dev/null
-cmake --build --preset asan
-ctest --preset asan
-
 echo "== the macOS code paths: clang and libc++, the threaded resolver"
 cmake --preset libcxx >/dev/null
 cmake --build --preset libcxx
 ctest --preset libcxx
+
+use_static_libraries linux-x86_64
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
 
 echo "== the shipped binaries: Windows under Wine, Linux in a bare chroot"
 scripts/wine-smoke.sh
