@@ -3,9 +3,9 @@
 //
 //   2025/03/04 09:05:07 Error: Status Code 500
 //
-// A text that spans several lines is written unchanged, so only its first
+// A string that spans several lines is written unchanged, so only its first
 // line carries the date and time. An entry longer than kLongestCopied is
-// written in several pieces, from where its texts lie, without a copy.
+// written in several pieces, from where its strings lie, without a copy.
 #pragma once
 
 #include <cstdio>

@@ -53,10 +53,10 @@ class PrivateValues {
  public:
   explicit PrivateValues(std::string_view body);
 
-  /// The body's first `end` bytes, each value replaced by the JSON text
+  /// The body's first `end` bytes, each value replaced by the JSON string
   /// "[PRIVATE DATA HIDDEN]" (in full, where the value runs past `end`).
   std::string Hidden(std::size_t end) const;
-  /// What the values that are texts and numbers hold (texts decoded).
+  /// What the values that are strings and numbers hold (strings decoded).
   const std::vector<std::string>& secrets() const { return secrets_; }
 
  private:

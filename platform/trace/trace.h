@@ -1,7 +1,7 @@
 // The trace of what the plugin exchanges with the dashboard and the CLI,
 // switched on by CF_TRACE as the cf CLI itself is: "true" writes it to the
 // standard error stream, any other value but "false" (any letter case) or
-// the empty text names a file to append it to. Secrets are hidden (see
+// the empty string names a file to append it to. Secrets are hidden (see
 // redact.h). A trace that cannot be written (its reader gone, its disk
 // full) is worth one warning on standard error, never the command: from
 // then on nothing more is traced. Each block is headed by its kind and the
