@@ -52,7 +52,7 @@ class Record {
   std::streamoff offset_ = 0;
 };
 
-// The events with the member `key` (with the text `value`, if one is given).
+// The events with the member `key` (with the string `value`, if one is given).
 int countEvents(const std::vector<nlohmann::json>& events, const std::string& key, const std::string& value = {}) {
   return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const nlohmann::json& event) {
     if (!event.is_object() || !event.contains(key)) return false;

@@ -1,4 +1,4 @@
-// The reading of the build-time version texts, against std::from_chars:
+// The reading of the build-time version strings, against std::from_chars:
 // an optional sign and decimal digits only, saturating at the limits of a
 // signed 64-bit integer, 0 for anything else.
 #include <charconv>

@@ -11,7 +11,7 @@
 #
 # (The source package's own files are not always on the mirrors for the
 # newest security update; the binary package always is, beside libc6-dev.)
-set -euo pipefail
+source "$(dirname "$0")/../scripts/prelude.sh"
 [ $# -eq 2 ] || { echo "usage: $0 VERSION DIR" >&2; exit 2; }
 version=$1 dir=$2
 kept=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}/src/glibc-source
@@ -20,8 +20,9 @@ if [ ! -f "$kept/$deb" ]; then
   mkdir -p "$kept"
   tmp=$(mktemp -d "$kept/dl.XXXXXX")
   # apt's own user cannot write into a 0700 home: download as this user.
+  # The package lists are updated, as the superuser, only if that fails.
   get=(apt-get -q -o APT::Sandbox::User="$(id -un)" download "glibc-source=$version")
-  (cd "$tmp" && { "${get[@]}" || { apt-get -q update && "${get[@]}"; }; }) >&2 ||
+  (cd "$tmp" && { "${get[@]}" || { update_package_lists && "${get[@]}"; }; }) >&2 ||
     { rm -rf "$tmp"; echo "fetch-glibc-source: Debian's archive has no glibc-source $version" >&2; exit 1; }
   mv "$tmp/$deb" "$kept/$deb"
   rm -rf "$tmp"

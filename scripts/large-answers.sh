@@ -31,26 +31,11 @@ quiet cmake --preset release
 quiet nice -n 10 cmake --build --preset release --target disaster-recovery-plugin go_peers
 plugin=$PWD/build/release/disaster-recovery-plugin
 
-# One service instance per case, named for it; the sizes in bytes.
+# One service instance per case, named for it
+# (test/peers/large-answers-scenario.json); the sizes in bytes.
 size=$((mib * 1024 * 1024))
-generated() { echo "{\"status\": 201, \"generate\": $1${2:+, \"gzip\": true}}"; }
-routes= services=
-for name in fetch prepare restore gzip traced; do
-  [ "$name" = fetch ] || routes+="\"/service-instances/$name\": {\"status\": 200},"
-  services+="${services:+,}\"$name\": {\"Name\": \"$name\", \"DashboardUrl\": \"\${dashboard}/service-instances/$name\"}"
-done
-cat >"$work/large-answers.json" <<JSON
-{"dashboard": {"routes": {$routes
-  "/service-instances/fetch": {"status": 200, "generate": $size},
-  "/v1/instances/fetch/disaster-recovery/prepare": {"status": 201, "body": "{\"backup_guid\":\"g\"}"},
-  "/v1/instances/prepare/disaster-recovery/prepare": $(generated $size),
-  "/v1/instances/restore/disaster-recovery/perform": $(generated $size),
-  "/v1/instances/gzip/disaster-recovery/prepare": $(generated $((size * 3 / 2)) gzip),
-  "/v1/instances/traced/disaster-recovery/prepare": $(generated $((size / 4)))
-}},
- "clis": {"cli": {"services": {$services}, "token": "bearer large-answers-token"}}}
-JSON
-smoke_start_scenario -file "$work/large-answers.json" -host 127.0.0.1
+smoke_start_scenario -file test/peers/large-answers-scenario.json -host 127.0.0.1 \
+  -value "size=$size" -value "gzip_size=$((size * 3 / 2))" -value "traced_size=$((size / 4))"
 export SSL_CERT_FILE=$work/ca.pem
 
 # run LABEL SERVICE COMMAND ARGS...: one run of the plugin, measured by GNU
@@ -62,7 +47,7 @@ run() {
   "$smoke_peers" cli -config "$work/cli.json" -record /dev/null -runner "/usr/bin/time -f %M,%e,%U,%S -o $work/time" \
     "$plugin" "$command" "$service" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
   # A prepare prints the record, a restore the answer itself.
-  if [ "$status" -ne 0 ] || ! head -c 300 "$work/err" | grep -q '"backup_guid": *"g"'; then
+  if [ "$status" -ne 0 ] || ! head -c 300 "$work/err" | grep -q "\"backup_guid\": *\"$scenario_backup\""; then
     echo "$0: $label: the run failed (status $status):" >&2
     head -c 2000 "$work/err" >&2
     exit 1

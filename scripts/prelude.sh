@@ -21,21 +21,49 @@ missing_packages() {
   done
 }
 
-# install_packages PKG...: installs those of them that are missing, through
-# sudo unless root; apt's package lists are updated only if that fails.
-# Scripts run side by side (library builds in the background) take turns:
-# apt refuses to run beside another apt, so each waits for the lock and
-# checks again what is still missing once it has it. Another package
-# manager (unattended-upgrades holds dpkg's lock for minutes after a cloud
-# machine boots) is waited for by apt itself, up to apt_lock_timeout seconds.
+# Scripts run side by side (library builds in the background) take turns
+# at apt, which refuses to run beside another apt: each holds this lock
+# while it runs apt. Another package manager (unattended-upgrades holds
+# dpkg's lock for minutes after a cloud machine boots) is waited for by apt
+# itself, up to apt_lock_timeout seconds.
 apt_lock_timeout=300
+package_lock=${TMPDIR:-/tmp}/trovask-packages.lock
+
+# apt_get ARGS...: apt-get as the superuser (through sudo unless root),
+# asking nothing, waiting for dpkg's lock. The caller holds package_lock.
+apt_get() {
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "(if another package manager holds dpkg's lock, apt waits for it, up to $((apt_lock_timeout / 60)) minutes)" >&2
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get -q -o "DPkg::Lock::Timeout=$apt_lock_timeout" "$@" >&2
+}
+
+# open_package_lock: opens package_lock (made writable by all, for the next
+# user) and waits for it; sets lock_fd, which the caller closes.
+open_package_lock() {
+  [ -e "$package_lock" ] || (umask 0; : >>"$package_lock") 2>/dev/null || true
+  exec {lock_fd}<"$package_lock"
+  flock "$lock_fd"
+}
+
+# update_package_lists: apt-get update, in its turn.
+update_package_lists() {
+  local lock_fd status=0
+  open_package_lock
+  apt_get update || status=$?
+  exec {lock_fd}<&-
+  return "$status"
+}
+
+# install_packages PKG...: installs those of them that are missing, in its
+# turn, checking once it has it what is still missing; apt's package lists
+# are updated only if the install fails.
 install_packages() {
-  local missing sudo=() lock=${TMPDIR:-/tmp}/trovask-packages.lock lock_fd
+  local missing sudo=() lock_fd
   mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -gt 0 ] || return 0
-  [ -e "$lock" ] || (umask 0; : >>"$lock") 2>/dev/null || true
-  exec {lock_fd}<"$lock"
-  flock "$lock_fd"
+  open_package_lock
   mapfile -t missing < <(missing_packages "$@")
   if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -49,12 +77,9 @@ install_packages() {
       [[ $pkg == *:* && $arch != "$(dpkg --print-architecture)" ]] || continue
       dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
     done
-    echo "(if another package manager holds dpkg's lock, apt waits for it, up to $((apt_lock_timeout / 60)) minutes)" >&2
-    local apt_get=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive
-                   apt-get -q -o "DPkg::Lock::Timeout=$apt_lock_timeout")
-    if ! "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
-      "${apt_get[@]}" update >&2
-      "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >&2
+    if ! apt_get install -y --no-install-recommends "${missing[@]}"; then
+      apt_get update
+      apt_get install -y --no-install-recommends "${missing[@]}"
     fi
   fi
   exec {lock_fd}<&-

@@ -60,23 +60,9 @@ token=$(base64url '{"alg":"RS256","typ":"JWT"}').$(base64url \
   '{"jti":"wine","exp":4102444800,"user_name":"tester","client_id":"cf","scope":["cloud_controller.read"]}').$(base64url signature)
 key=wine-SECRET-key
 
-# The foundation: the instance db in the targeted space, its dashboard on
-# 127.0.0.1.
-cat >"$smoke_work/foundation.json" <<'JSON'
-{"values": {"token": "TOKEN"},
- "dashboard": {"routes": {
-   "/service-instances/abc": {"status": 200, "headers": {"Set-Cookie": ["session=s1; Path=/"]}},
-   "/v1/instances/abc/disaster-recovery/prepare": {"status": 201,
-     "body": "{\"backup_guid\":\"3f2a\",\"encryption_key\":\"from-dashboard\"}"},
-   "/v1/instances/abc/disaster-recovery/perform": {"status": 201, "body": "{\n  \"status\": \"restoring\"\n}"}}},
- "cloud_controller": {"v2": "on", "tokens": ["bearer ${token}"],
-   "instances": [{"guid": "abc", "name": "db", "type": "managed", "space_guid": "space-guid",
-     "dashboard_url": "${dashboard}/service-instances/abc",
-     "plan": {"guid": "small-guid", "name": "small"}, "offering": {"guid": "offering-guid", "name": "trovask-db"}}]},
- "clis": {}}
-JSON
-sed -i "s/TOKEN/$token/" "$smoke_work/foundation.json"
-smoke_start_scenario -file "$smoke_work/foundation.json" -host 127.0.0.1 -plain-api
+# The tests' foundation (test/peers/test-scenario.json): the instance in
+# the targeted space, its dashboard on 127.0.0.1.
+smoke_start_scenario -file test/peers/test-scenario.json -value "token=$token" -host 127.0.0.1 -plain-api
 api=http://127.0.0.1:$scenario_cloud_controller
 dashboard_port=$scenario_dashboard
 
@@ -88,7 +74,7 @@ cat >"$smoke_work/home/.cf/config.json" <<JSON
  "AccessToken": "bearer $token", "RefreshToken": "refresh-SECRET", "UAAOAuthClient": "cf",
  "UAAOAuthClientSecret": "", "SSHOAuthClient": "ssh-proxy",
  "OrganizationFields": {"GUID": "org-guid", "Name": "org"},
- "SpaceFields": {"GUID": "space-guid", "Name": "space", "AllowSSH": false}, "SSLDisabled": false}
+ "SpaceFields": {"GUID": "$scenario_space", "Name": "space", "AllowSSH": false}, "SSLDisabled": false}
 JSON
 export CF_HOME=$(windows_path "$smoke_work/home") CF_PLUGIN_HOME=$(windows_path "$smoke_work/plugins")
 export CF_COLOR=false SSL_CERT_FILE=$(windows_path "$smoke_work/ca.pem")
@@ -124,22 +110,22 @@ smoke_expect plugins.out "prepare-disaster-recovery"
 smoke_expect plugins.out "disaster-recovery-restore"
 echo "$smoke_name: plugins: $(grep -F Trovask-Disaster-Recovery-Plugin plugins.out | head -n 1 | tr -s ' ')"
 
-cf prepare prepare-disaster-recovery db "$key"
+cf prepare prepare-disaster-recovery "$scenario_instance" "$key"
 smoke_expect_status 0
-smoke_expect prepare.err '"backup_guid": "3f2a"'
+smoke_expect prepare.err "\"backup_guid\": \"$scenario_backup\""
 smoke_expect prepare.err '"encryption_key": "--redacted--"'
-smoke_expect prepare.err '"service": "trovask-db"'
-smoke_expect prepare.err '"plan": "small"'
+smoke_expect prepare.err "\"service\": \"$scenario_offering\""
+smoke_expect prepare.err "\"plan\": \"$scenario_plan\""
 smoke_expect dashboard.jsonl "\"host\":\"127.0.0.1:$dashboard_port\""
-smoke_expect dashboard.jsonl '"url":"/v1/instances/abc/disaster-recovery/prepare"'
+smoke_expect dashboard.jsonl "\"url\":\"/v1/instances/$scenario_guid/disaster-recovery/prepare\""
 smoke_expect dashboard.jsonl "\"Authorization\":[\"bearer $token\"]"
-smoke_expect cloud-controller.jsonl '"url":"/v2/spaces/space-guid/service_instances?'
+smoke_expect cloud-controller.jsonl "\"url\":\"/v2/spaces/$scenario_space/service_instances?"
 echo "$smoke_name: prepare: exit 0, printed $(tr -d '\n' <prepare.err | sed 's/  */ /g')"
 
-cf restore disaster-recovery-restore db 3f2a "$key"
+cf restore disaster-recovery-restore "$scenario_instance" "$scenario_backup" "$key"
 smoke_expect_status 0
 smoke_expect restore.err '"status": "restoring"'
-smoke_expect dashboard.jsonl '"url":"/v1/instances/abc/disaster-recovery/perform"'
+smoke_expect dashboard.jsonl "\"url\":\"/v1/instances/$scenario_guid/disaster-recovery/perform\""
 echo "$smoke_name: restore: exit 0, printed $(tr -d '\n' <restore.err | sed 's/  */ /g')"
 
 echo "$smoke_name: passed in $((SECONDS - started)) s"

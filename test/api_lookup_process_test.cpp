@@ -15,20 +15,24 @@ using testing_support::kKey;
 using testing_support::kToken;
 using testing_support::Log;
 using testing_support::PluginRun;
+using testing_support::TestScenario;
 
 const std::string kRouter404 = "Server error, status code: 404, error code: 0, message: ";
 const std::string kSpace = "space-guid-1";
 
-const json kDashboard = {
-    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/"}}}}}},
-    {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
-    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", R"({"state":"restoring"})"}}},
-    {"/v1/instances/shared/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"s1"})"}}},
-};
+// The scenario's dashboard, and the prepare of an instance shared into the
+// space.
+json dashboardRoutes() {
+  json routes = TestScenario().routes;
+  routes["/v1/instances/shared/disaster-recovery/prepare"] = {{"status", 201}, {"body", R"({"backup_guid":"s1"})"}};
+  return routes;
+}
 
-const std::string kPrepared =
-    "<time> {\n  \"backup_guid\": \"3f2a\",\n  \"encryption_key\": \"--redacted--\",\n"
-    "  \"service\": \"postgres \\u0026 more\",\n  \"plan\": \"small\"\n}\n";
+std::string preparedLog() {
+  return "<time> {\n  \"backup_guid\": \"" + TestScenario().backup +
+         "\",\n  \"encryption_key\": \"--redacted--\",\n"
+         "  \"service\": \"postgres \\u0026 more\",\n  \"plan\": \"small\"\n}\n";
+}
 
 json instance(const std::string& guid, const std::string& name, const std::string& space, json dashboard_url) {
   return {{"guid", guid},
@@ -42,7 +46,7 @@ json instance(const std::string& guid, const std::string& name, const std::strin
 
 class V2Off : public PluginRun {
  protected:
-  V2Off() : PluginRun(kDashboard), cc_(ccConfig()) {
+  V2Off() : PluginRun(dashboardRoutes()), cc_(ccConfig()) {
     cli_config_ = {{"service_error", kRouter404},
                    {"api_endpoint", cc_.Url()},
                    {"space", {{"Guid", kSpace}, {"Name", "dev"}}},
@@ -86,10 +90,10 @@ const std::vector<std::string> kV3Calls = {"GetService", "ApiEndpoint", "GetCurr
 TEST_F(V2Off, BothCommandsFindTheInstanceInTheTargetedSpace) {
   const Finished prepared = Run({"prepare-disaster-recovery", "db", kKey});
   EXPECT_EQ(prepared.status, 0) << prepared.err;
-  EXPECT_EQ(Log(prepared.err), kPrepared);
+  EXPECT_EQ(Log(prepared.err), preparedLog());
   const Finished restored = Run({"disaster-recovery-restore", "db", "3f2a", kKey});
   EXPECT_EQ(restored.status, 0) << restored.err;
-  EXPECT_EQ(Log(restored.err), "<time> {\"state\":\"restoring\"}\n");
+  EXPECT_EQ(Log(restored.err), "<time> " + TestScenario().restore_answer + "\n");
 
   // Each run: the CLI's lookup, then the target and the token, once each.
   std::vector<std::string> twice = kV3Calls;
@@ -132,7 +136,7 @@ TEST_F(V2Off, NothingChangesWhereTheClisLookupWorks) {
   cli_config_["services"] = {{"db", testing_support::Service(dashboard_.Url("/service-instances/abc"))}};
   const Finished run = Run({"prepare-disaster-recovery", "db", kKey});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Log(run.err), kPrepared);
+  EXPECT_EQ(Log(run.err), preparedLog());
   EXPECT_EQ(CallNames(), (std::vector<std::string>{"GetService", "AccessToken", "IsSSLDisabled"}));
   EXPECT_TRUE(cc_.Requests().empty());
 }

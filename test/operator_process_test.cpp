@@ -27,16 +27,16 @@ using testing_support::Finished;
 using testing_support::kKey;
 using testing_support::Log;
 using testing_support::PluginRun;
+using testing_support::TestScenario;
 
-const json kRoutes = {
+// Answers of the dashboard's beside or instead of the scenario's: a fetch
+// with a hop and a secret cookie, and broken and hostile answers.
+const json kOwnRoutes = {
     {"/service-instances/abc",
      {{"status", 302},
       {"headers", {{"Location", {"/service-instances/abc/home"}}, {"Set-Cookie", {"hop=h1; Path=/"}}}}}},
     {"/service-instances/abc/home",
      {{"status", 200}, {"headers", {{"Set-Cookie", {"session=cookie-SECRET; Path=/"}}}}}},
-    {"/v1/instances/abc/disaster-recovery/prepare",
-     {{"status", 201}, {"body", R"({"backup_guid":"3f2a","encryption_key":"key-SECRET-0815"})"}}},
-    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", R"({"state":"restoring"})"}}},
     // Broken answers, one per path.
     {"/close/disaster-recovery/prepare", {{"fault", "close"}}},
     {"/reset/disaster-recovery/prepare", {{"fault", "reset"}}},
@@ -68,11 +68,24 @@ const json kRoutes = {
     {"/slow/disaster-recovery/perform", {{"status", 201}, {"body", R"({"state":"restoring"})"}, {"delay_ms", 300}}},
 };
 
+// The scenario's routes with those, its prepare answered with a key of the
+// dashboard's that is a secret.
+json operatorRoutes() {
+  json routes = TestScenario().routes;
+  routes.update(kOwnRoutes);
+  routes["/v1/instances/abc/disaster-recovery/prepare"]["body"] =
+      "{\"backup_guid\":\"" + TestScenario().backup + "\",\"encryption_key\":\"key-SECRET-0815\"}";
+  return routes;
+}
+
+// The line of the prepare's record that names the scenario's backup.
+std::string backupLine() { return "\"backup_guid\": \"" + TestScenario().backup + "\""; }
+
 const std::vector<std::string> kPrepare = {"prepare-disaster-recovery", "db", kKey};
 
 class Operators : public PluginRun {
  protected:
-  explicit Operators(std::string certificate = "good") : PluginRun(kRoutes, std::move(certificate)) {}
+  explicit Operators(std::string certificate = "good") : PluginRun(operatorRoutes(), std::move(certificate)) {}
 
   void UseDashboardPath(const std::string& path) {
     cli_config_["services"]["db"]["DashboardUrl"] = dashboard_.Url(path);
@@ -136,7 +149,7 @@ TEST_F(SelfSignedDashboard, VerificationIsOffOnlyWhenTheCliSaysSo) {
   cli_config_.erase("ssl_error");
   const Finished skipped = RunPlugin(kPrepare);
   EXPECT_EQ(skipped.status, 0) << skipped.err;
-  EXPECT_NE(skipped.err.find("\"backup_guid\": \"3f2a\""), std::string::npos) << skipped.err;
+  EXPECT_NE(skipped.err.find(backupLine()), std::string::npos) << skipped.err;
   EXPECT_EQ(RunPlugin({"disaster-recovery-restore", "db", "3f2a", kKey}).status, 0);
 }
 
@@ -169,7 +182,7 @@ TEST_F(Operators, CfTraceFollowsTheCliMeaningOfItsValues) {
   EXPECT_EQ(unwritable.status, 0);
   const std::string log = Log(unwritable.err);
   EXPECT_TRUE(log.starts_with("<time> Warning: CF_TRACE: open " + dir_.File("missing/dir/trace.log") + ": ")) << log;
-  EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+  EXPECT_NE(log.find(backupLine()), std::string::npos) << log;
 }
 
 // A trace file kept over the years grows past 2 GiB: it is appended to as
@@ -228,7 +241,7 @@ TEST_F(Operators, ATraceThatCannotBeOpenedOrWrittenCostsOneWarning) {
     EXPECT_EQ(run.status, 0);
     const std::string log = Log(run.err);
     EXPECT_TRUE(log.starts_with("<time> Warning: CF_TRACE: " + c.warning + "; going on without a trace\n")) << log;
-    EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+    EXPECT_NE(log.find(backupLine()), std::string::npos) << log;
     EXPECT_EQ(log.find("Warning", 1), log.rfind("Warning")) << log;
   }
 }
@@ -270,7 +283,7 @@ TEST_F(Operators, ATraceFileOfAnotherUserOrBehindALinkIsRefused) {
     EXPECT_TRUE(
         log.starts_with("<time> Warning: CF_TRACE: open " + c.target + c.reason + "; going on without a trace\n"))
         << log;
-    EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+    EXPECT_NE(log.find(backupLine()), std::string::npos) << log;
     EXPECT_EQ(log.find("Warning", 1), log.rfind("Warning")) << log;
   }
   EXPECT_EQ(dir_.Read("theirs.log"), "");
@@ -306,7 +319,7 @@ TEST_F(Operators, TheTraceShowsEveryHopWithEverySecretHidden) {
         std::string("POST /v1/instances/abc/disaster-recovery/prepare"), std::string("HTTP/1.1 201 Created"),
         std::string("Authorization: [PRIVATE DATA HIDDEN]"), std::string("Set-Cookie: [PRIVATE DATA HIDDEN]"),
         std::string("Cookie: [PRIVATE DATA HIDDEN]"),
-        std::string(R"({"backup_guid":"3f2a","encryption_key":"[PRIVATE DATA HIDDEN]"})"),
+        R"({"backup_guid":")" + TestScenario().backup + R"(","encryption_key":"[PRIVATE DATA HIDDEN]"})",
         std::string("CliRpcCmd.AccessToken: succeeded")})
     EXPECT_NE(trace.find(shown), std::string::npos) << shown << " missing from:\n" << trace;
   EXPECT_EQ(trace.find("cookie-SECRET"), std::string::npos) << trace;
@@ -428,7 +441,7 @@ TEST_F(Operators, BrokenDashboardsEndInAnErrorEntry) {
 
 TEST(UntrustedCertificates, FailVerifiedAndWorkTracedWhenTheCliSkipsValidation) {
   for (const std::string certificate : {"expired", "self-signed", "wrong-host"}) {
-    testing_support::PluginHarness harness(kRoutes, certificate);
+    testing_support::PluginHarness harness(operatorRoutes(), certificate);
     const Finished verified = harness.RunPlugin(kPrepare);
     EXPECT_EQ(verified.status, 1) << certificate;
     EXPECT_TRUE(Log(verified.err).starts_with("<time> Error: Failed to prepare disaster recovery: Post \""))

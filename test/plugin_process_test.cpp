@@ -15,6 +15,7 @@ using testing_support::kToken;
 using testing_support::Log;
 using testing_support::PluginCommand;
 using testing_support::PluginRun;
+using testing_support::TestScenario;
 
 TEST(PluginStart, ByHandItSaysItNeedsTheCli) {
   const Finished run = testing_support::Run(PluginCommand({}));
@@ -79,25 +80,18 @@ TEST_F(PluginRun, OtherInvocationsEndQuietly) {
   EXPECT_TRUE(dashboard_.Requests().empty());
 }
 
-const json kWorkingDashboard = {
-    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/"}}}}}},
-    {"/v1/instances/abc/disaster-recovery/prepare",
-     {{"status", 201}, {"body", R"({"backup_guid":"3f2a","encryption_key":"from-dashboard","service":"x"})"}}},
-    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", "{\n  \"status\": \"restoring\"\n}"}}},
-};
-
 class Commands : public PluginRun {
  protected:
-  Commands() : PluginRun(kWorkingDashboard) {}
+  Commands() : PluginRun(TestScenario().routes) {}
 };
 
 TEST_F(Commands, PrepareLogsTheRecordAndPrintsNothing) {
   const Finished run = RunPlugin({"prepare-disaster-recovery", "db", kKey});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Log(run.err),
-            "<time> {\n  \"backup_guid\": \"3f2a\",\n  \"encryption_key\": \"--redacted--\",\n"
-            "  \"service\": \"postgres \\u0026 more\",\n  \"plan\": \"small\"\n}\n");
+  EXPECT_EQ(Log(run.err), "<time> {\n  \"backup_guid\": \"" + TestScenario().backup +
+                              "\",\n  \"encryption_key\": \"--redacted--\",\n"
+                              "  \"service\": \"postgres \\u0026 more\",\n  \"plan\": \"small\"\n}\n");
   const std::vector<json> requests = dashboard_.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1]["body"], "{\"encryption_key\":\"" + kKey + "\"}");
@@ -119,7 +113,7 @@ TEST_F(Commands, RestoreLogsTheAnswerAsReceived) {
   const Finished run = RunPlugin({"disaster-recovery-restore", "db", "3f2a", kKey, "extra"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Log(run.err), "<time> {\n  \"status\": \"restoring\"\n}\n");
+  EXPECT_EQ(Log(run.err), "<time> " + TestScenario().restore_answer + "\n");
   const std::vector<json> requests = dashboard_.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1]["body"], "{\"backup_guid\":\"3f2a\",\"encryption_key\":\"" + kKey + "\"}");

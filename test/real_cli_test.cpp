@@ -27,19 +27,16 @@ using testing_support::Finished;
 using testing_support::kKey;
 using testing_support::Log;
 using testing_support::TempDir;
+using testing_support::TestScenario;
 
-const json kDashboardRoutes = {
-    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/"}}}}}},
-    {"/v1/instances/abc/disaster-recovery/prepare",
-     {{"status", 201}, {"body", R"({"backup_guid":"3f2a","encryption_key":"from-dashboard","service":"x"})"}}},
-    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", "{\n  \"status\": \"restoring\"\n}"}}},
-};
-
-// What the two commands log for the instance db, however it was found.
-const std::string kPrepared =
-    "<time> {\n  \"backup_guid\": \"3f2a\",\n  \"encryption_key\": \"--redacted--\",\n"
-    "  \"service\": \"trovask-db\",\n  \"plan\": \"small\"\n}\n";
-const std::string kRestoring = "<time> {\n  \"status\": \"restoring\"\n}\n";
+// What the two commands log for the scenario's instance db, however it was
+// found.
+std::string preparedLog() {
+  const auto& values = TestScenario().values;
+  return "<time> {\n  \"backup_guid\": \"" + TestScenario().backup + "\",\n  \"encryption_key\": \"--redacted--\",\n" +
+         "  \"service\": \"" + values.at("offering") + "\",\n  \"plan\": \"" + values.at("plan") + "\"\n}\n";
+}
+std::string restoredLog() { return "<time> " + TestScenario().restore_answer + "\n"; }
 
 // The Cloud Controller sets it on every answer; nobody may send it back.
 const std::string kApiCookie = "api-session=cc-cookie-4711";
@@ -149,7 +146,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
     cf_ = std::filesystem::path(directory) / GetParam().cli;
     if (!std::filesystem::is_regular_file(cf_))
       GTEST_SKIP() << "DRP_REAL_CF holds no " << GetParam().cli << " (" << cf_.string() << ")";
-    dashboard_ = std::make_unique<FakeDashboard>(testing_support::DashboardOptions{kDashboardRoutes});
+    dashboard_ = std::make_unique<FakeDashboard>(testing_support::DashboardOptions{TestScenario().routes});
   }
 
   /// Starts the Cloud Controller stand-in, which accepts `accepted` only,
@@ -234,11 +231,11 @@ class RealCli : public ::testing::TestWithParam<Setting> {
     const Finished prepare = Cf({"prepare-disaster-recovery", "db", kKey});
     EXPECT_EQ(prepare.status, 0) << prepare.err;
     EXPECT_EQ(prepare.out, "");
-    EXPECT_EQ(Log(prepare.err), kPrepared);
+    EXPECT_EQ(Log(prepare.err), preparedLog());
     const Finished restore = Cf({"disaster-recovery-restore", "db", "3f2a", kKey});
     EXPECT_EQ(restore.status, 0) << restore.err;
     EXPECT_EQ(restore.out, "");
-    EXPECT_EQ(Log(restore.err), kRestoring);
+    EXPECT_EQ(Log(restore.err), restoredLog());
   }
 
   /// Makes the CLI's token expired: it has to refresh it with the UAA
@@ -264,13 +261,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
                             {"dashboard_url", dashboard_->Url("/service-instances/other")},
                             {"plan", {{"guid", "large-guid"}, {"name", "large"}}},
                             {"offering", offering}};
-    const json here = {{"guid", "abc"},
-                       {"name", "db"},
-                       {"type", "managed"},
-                       {"space_guid", "space-guid"},
-                       {"dashboard_url", dashboard_->Url("/service-instances/abc")},
-                       {"plan", {{"guid", "small-guid"}, {"name", "small"}}},
-                       {"offering", offering}};
+    const json here = TestScenario().CloudController(dashboard_->Url()).at("instances").at(0);
     const json user_provided = {
         {"guid", "ups-guid"}, {"name", "creds"}, {"type", "user-provided"}, {"space_guid", "space-guid"}};
     return {{"tokens", {accepted}},
@@ -379,7 +370,7 @@ TEST_P(V2On, AnExpiredTokenIsRefreshedBeforeTheDashboardSeesIt) {
   StartFoundation(new_token_);
   const Finished prepare = Cf({"prepare-disaster-recovery", "db", kKey});
   EXPECT_EQ(prepare.status, 0) << prepare.err;
-  EXPECT_EQ(Log(prepare.err), kPrepared);
+  EXPECT_EQ(Log(prepare.err), preparedLog());
   const std::vector<json> requests = ApiRequests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0]["url"], "/oauth/token");
@@ -413,7 +404,7 @@ TEST_P(V2Off, AnExpiredTokenIsRefreshedBeforeThePluginUsesIt) {
   const Finished prepare = Cf({"prepare-disaster-recovery", "db", kKey});
   EXPECT_EQ(prepare.status, 0) << prepare.err;
   EXPECT_EQ(prepare.out, "");
-  EXPECT_EQ(Log(prepare.err), kPrepared);
+  EXPECT_EQ(Log(prepare.err), preparedLog());
   const std::vector<json> requests = ApiRequests();
   ASSERT_EQ(requests.size(), 3u);
   // The CLI refreshes the token first, with the refresh grant of client cf.

@@ -20,15 +20,11 @@ using testing_support::kKey;
 using testing_support::kToken;
 using testing_support::Log;
 using testing_support::PluginRun;
-
-const json kRoutes = {
-    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/"}}}}}},
-    {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
-};
+using testing_support::TestScenario;
 
 class ProxyPasswords : public PluginRun {
  protected:
-  ProxyPasswords() : PluginRun(kRoutes) {}
+  ProxyPasswords() : PluginRun(TestScenario().routes) {}
 
   /// Runs a prepare with a trace file and checks that neither the log nor
   /// the trace shows the proxy's password, alone or with its user.
@@ -72,11 +68,7 @@ TEST_F(ProxyPasswords, AProxyWithAPasswordCarriesTheCommandAndStaysHidden) {
 
 class KeysAndResults : public PluginRun {
  protected:
-  KeysAndResults()
-      : PluginRun(
-            {{"/service-instances/abc", {{"status", 200}}},
-             {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"g"})"}}},
-             {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", "restoring"}}}}) {}
+  KeysAndResults() : PluginRun(TestScenario().routes) {}
 };
 
 // The key kept out of the command line reaches the dashboard, and no trace
@@ -89,7 +81,7 @@ TEST_F(KeysAndResults, TheKeyFromTheEnvironmentIsSentAndHidden) {
   const Finished restored =
       RunPlugin({"disaster-recovery-restore", "db", "g"}, {{"DR_ENCRYPTION_KEY", kKey}, {"CF_TRACE", trace}});
   EXPECT_EQ(restored.status, 0) << restored.err;
-  EXPECT_EQ(Log(restored.err), "<time> restoring\n");
+  EXPECT_EQ(Log(restored.err), "<time> " + TestScenario().restore_answer + "\n");
   const std::vector<json> requests = dashboard_.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[1]["body"], "{\"encryption_key\":\"" + kKey + "\"}");

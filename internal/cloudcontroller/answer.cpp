@@ -31,9 +31,9 @@ base::Error malformed(std::string_view why) {
       std::string(why));
 }
 
-// The text at the end of a path of members: empty where the path ends early
+// The string at the end of a path of members: empty where the path ends early
 // or in null (the API leaves out what does not apply), an error where it
-// ends in anything but a text.
+// ends in anything but a string.
 base::Result<std::string> text(const Json* value, std::initializer_list<std::string_view> path) {
   std::string where;
   for (const std::string_view key : path) {

@@ -16,8 +16,8 @@ using testing_support::DashboardOptions;
 using testing_support::FakeDashboard;
 using testing_support::Header;
 using testing_support::HeaderNames;
-using testing_support::kPrepareRoutes;
 using testing_support::ScopedEnvironment;
+using testing_support::TestScenario;
 
 using testing_support::TestClient;
 
@@ -31,10 +31,10 @@ TEST_F(DashboardExchangeTest, ExchangesCarryExactlyTheirHeaders) {
   const std::string dashboard_url = dashboard_.Url("/service-instances/abc");
   const auto prepared = PrepareDisasterRecovery(dashboard_url, "bearer tok", "k&", client);
   ASSERT_TRUE(prepared.ok()) << prepared.error().message();
-  EXPECT_EQ(*prepared, R"({"backup_guid":"g"})");
+  EXPECT_EQ(*prepared, TestScenario().prepare_answer);
   const auto restored = RestoreDisasterRecovery(dashboard_url, "bearer tok", "g", "k", client);
   ASSERT_TRUE(restored.ok()) << restored.error().message();
-  EXPECT_EQ(*restored, "restoring");
+  EXPECT_EQ(*restored, TestScenario().restore_answer);
 
   const std::vector<json> requests = dashboard_.Requests();
   ASSERT_EQ(requests.size(), 4u);

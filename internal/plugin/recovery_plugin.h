@@ -26,7 +26,7 @@ inline constexpr std::string_view kRestoreCommand = "disaster-recovery-restore";
 /// left out.
 inline constexpr const char* kEncryptionKeyVariable = "DR_ENCRYPTION_KEY";
 
-/// The version from the build-time texts.
+/// The version from the build-time strings.
 cfplugin::VersionType pluginVersion();
 
 class RecoveryPlugin : public cfplugin::Plugin {

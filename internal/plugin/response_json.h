@@ -20,7 +20,7 @@ struct ResponseJSON {
 /// matched without regard to letter case, set the fields they name.
 base::Result<ResponseJSON> ReadResponseJSON(std::string_view body);
 
-/// The answer's "backup_guid" where it is a readable text (even when other
+/// The answer's "backup_guid" where it is a readable string (even when other
 /// members are not), empty otherwise.
 std::string ReadBackupGUID(std::string_view body);
 

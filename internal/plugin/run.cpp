@@ -32,7 +32,7 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
       logger_.Error(kPrepareUsage);
       return 1;
     }
-    // A missing key is the empty text; arguments after it are ignored.
+    // A missing key is the empty string; arguments after it are ignored.
     const std::string encryption_key = key(2).value_or("");
     hide(encryption_key);
     outcome = Prepare(connection, args[1], encryption_key);

@@ -1,5 +1,5 @@
 // The hardening the compiler applied to the program's own code, kept as a
-// text in the program file: a stripped static file keeps no other trace of
+// string in the program file: a stripped static file keeps no other trace of
 // it, and release-tools/verify-hardening.sh reads it back from each release
 // file.
 // The macros say what is in effect, not what was asked for (fortified calls,

@@ -1,4 +1,4 @@
-// The program's command line as UTF-8 texts, and the standard streams set
+// The program's command line as UTF-8 strings, and the standard streams set
 // up to pass bytes through unchanged.
 //
 // POSIX hands main its arguments as they are; on Windows they are read in

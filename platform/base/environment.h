@@ -1,4 +1,4 @@
-// The program's environment variables as UTF-8 texts.
+// The program's environment variables as UTF-8 strings.
 //
 // POSIX hands the bytes over as they are; on Windows the variables are
 // read in UTF-16 and converted, so values outside the ANSI code page (a

@@ -1,7 +1,7 @@
 // Error values and results, the one way failures travel through the program.
 //
 // An Error carries a message and a kind, for the few failures that callers
-// must tell apart from the others without reading the text; Result<T> holds
+// must tell apart from the others without reading the message; Result<T> holds
 // either a value or an Error. Nothing here throws. Only the program's entry
 // turns an Error into output and an exit status.
 #pragma once

@@ -3,12 +3,12 @@
 //
 //   2025/03/04 09:05:07 Error: Status Code 500
 //
-// A text that spans several lines is written unchanged, so only its first
+// A string that spans several lines is written unchanged, so only its first
 // line carries the date and time. An entry longer than kLongestCopied is
-// written in several pieces, from where its texts lie, without a copy.
+// written in several pieces, from where its strings lie, without a copy.
 //
 // Error and warning entries quote what peers and libraries said, which may
-// quote the run's secrets back: their texts go through the logger's
+// quote the run's secrets back: their strings go through the logger's
 // scrubber. A command's result is written as the command made it.
 #pragma once
 
@@ -24,7 +24,7 @@ namespace base {
 
 class Logger {
  public:
-  /// A text with the secrets it holds hidden.
+  /// A string with the secrets it holds hidden.
   using Scrubber = std::function<std::string(std::string)>;
 
   explicit Logger(std::FILE* out = stderr, Scrubber scrub = nullptr) : out_(out), scrub_(std::move(scrub)) {}
@@ -37,7 +37,7 @@ class Logger {
   bool Print(std::initializer_list<std::string_view> operands) const;
   /// Writes "Error:" and the message, scrubbed.
   bool Error(std::string_view message) const;
-  /// Writes "Warning:" and the text, scrubbed.
+  /// Writes "Warning:" and the string, scrubbed.
   bool Warning(std::string_view text) const;
 
   /// The entry as Print writes it at the local time `when`.
@@ -47,7 +47,7 @@ class Logger {
   std::string scrubbed(std::string_view text) const;
 
   std::FILE* out_;
-  Scrubber scrub_;  // none: texts are written as they are
+  Scrubber scrub_;  // none: strings are written as they are
 };
 
 }  // namespace base

@@ -28,7 +28,7 @@ std::string Utf8(const wchar_t* text, int length) {
   return utf8;
 }
 
-/// The system's text for `error`, without its closing full stop.
+/// The system's message for `error`, without its closing full stop.
 std::string SystemMessage(DWORD error) {
   wchar_t* text = nullptr;
   const DWORD length =
@@ -68,7 +68,7 @@ HANDLE Open(const std::wstring& path, SECURITY_ATTRIBUTES* created, DWORD flags)
                      FILE_SHARE_READ | FILE_SHARE_WRITE, created, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
-/// Why the file behind `file` is not the caller's to write a private text
+/// Why the file behind `file` is not the caller's to write a private string
 /// into; empty when it is. Owned by the user, by the user's default owner
 /// (the administrators when elevated), by the system or the
 /// administrators, who may read every file anyway; or on a file system

@@ -1,4 +1,4 @@
-// Small text helpers for protocol texts, which compare letters as ASCII.
+// Small string helpers for protocol strings, which compare letters as ASCII.
 #pragma once
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 //
 // The interface lets command handlers be tested against an in-memory CLI;
 // RpcCliConnection is the real one. Errors are returned to the caller with
-// the CLI's own text and never printed here.
+// the CLI's own message and never printed here.
 #pragma once
 
 #include <string>

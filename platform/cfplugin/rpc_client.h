@@ -2,8 +2,8 @@
 // Request header and the argument, and reads a Response header and the
 // reply, all in gob.
 //
-// A method's failure arrives as the text of Response.Error and is returned
-// as an error with exactly that text; the reply that follows it is read and
+// A method's failure arrives as the string Response.Error and is returned
+// as an error with exactly that message; the reply that follows it is read and
 // dropped. A broken stream (a closed connection, malformed gob) fails the
 // call and every later one. Calls are sequential; not thread-safe.
 #pragma once

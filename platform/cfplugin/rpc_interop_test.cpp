@@ -91,7 +91,7 @@ TEST(RpcInterop, TheTargetDecodesWithItsEmbeddedSpaceFields) {
   EXPECT_EQ(space->SpaceFields.Guid, "space-guid-1");
   EXPECT_EQ(space->SpaceFields.Name, "dev");
 
-  // Nothing targeted: the CLI sends empty texts and an empty space.
+  // Nothing targeted: the CLI sends empty strings and an empty space.
   FakeCli untargeted(json::object());
   RpcCliConnection bare(dial(untargeted));
   EXPECT_EQ(*bare.ApiEndpoint(), "");
@@ -209,7 +209,7 @@ TEST(RpcInterop, InvocationsReachRunWithTheirArguments) {
 // The port the CLI passes is read with std::from_chars, whose edge cases
 // libstdc++ and libc++ (the macOS file's) must agree on: plain decimal
 // digits only, leading zeros allowed, 1 to 65535. Nothing is dialled for a
-// text refused.
+// string refused.
 TEST(RpcInterop, ThePortIsPlainDecimalDigits) {
   FakeCli cli(kConfig);
   const std::string port = cli.port_text();

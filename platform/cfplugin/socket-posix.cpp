@@ -14,7 +14,7 @@
 namespace cfplugin {
 namespace {
 
-// strerror's text with a lower-case first letter, as Go prints it.
+// strerror's message with a lower-case first letter, as Go prints it.
 std::string reason(int error) {
   std::string text = std::strerror(error);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');

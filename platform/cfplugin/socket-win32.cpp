@@ -8,7 +8,7 @@
 namespace cfplugin {
 namespace {
 
-// The system's text for a Winsock error, without its trailing line break.
+// The system's message for a Winsock error, without its trailing line break.
 std::string reason(int error) {
   char* text = nullptr;
   const DWORD length =

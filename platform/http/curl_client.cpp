@@ -248,9 +248,12 @@ base::Result<CURLcode> CurlClient::Handle::Perform(CURL* easy, const CurlClientO
   std::optional<Clock::time_point> connected;
   if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy); added != CURLM_OK)
     return multiError("curl_multi_add_handle", added);
-  // Whatever ends the loop, the easy handle leaves the multi handle.
-  const auto remove = [this, easy](base::Result<CURLcode> result) {
-    curl_multi_remove_handle(multi.get(), easy);
+  // Whatever ends the loop, the easy handle leaves the multi handle. One
+  // that cannot leave it could not be added for the next request: that is
+  // an error unless the transfer already failed, whose error is kept.
+  const auto remove = [this, easy](base::Result<CURLcode> result) -> base::Result<CURLcode> {
+    const CURLMcode removed = curl_multi_remove_handle(multi.get(), easy);
+    if (removed != CURLM_OK && result) return multiError("curl_multi_remove_handle", removed);
     return result;
   };
   for (;;) {

@@ -23,8 +23,8 @@ using testing_support::DashboardOptions;
 using testing_support::FakeDashboard;
 using testing_support::Header;
 using testing_support::HeaderNames;
-using testing_support::kPrepareRoutes;
 using testing_support::ScopedEnvironment;
+using testing_support::TestScenario;
 
 using testing_support::ReadFile;
 
@@ -49,7 +49,7 @@ TEST_F(CurlClientTest, RequestsCarryExactlyTheirHeaders) {
   const Outcome posted = client.Do(post);
   ASSERT_FALSE(posted.error) << posted.error->message();
   EXPECT_EQ(posted.response->status, 201);
-  EXPECT_EQ(posted.response->body, R"({"backup_guid":"g"})");
+  EXPECT_EQ(posted.response->body, TestScenario().prepare_answer);
 
   Request typed{"POST", dashboard_.Url("/v1/instances/abc/disaster-recovery/perform"), {}, JsonBody("{}")};
   typed.headers.Set("Content-Type", "application/json");
@@ -349,7 +349,7 @@ TEST(Certificates, ThatDoNotVerifyFailTheRequest) {
       {"wrong-host", "no alternative certificate subject name matches target host name '127.0.0.1'"},
   };
   for (const Case& c : cases) {
-    FakeDashboard dashboard({kPrepareRoutes, c.certificate});
+    FakeDashboard dashboard({TestScenario().routes, c.certificate});
     ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
     SCOPED_TRACE(c.certificate);
     CurlClient client = TestClient();
@@ -361,7 +361,7 @@ TEST(Certificates, ThatDoNotVerifyFailTheRequest) {
     EXPECT_TRUE(dashboard.Requests().empty());
   }
   // Without the test CA, even a good certificate is unknown.
-  FakeDashboard good({kPrepareRoutes});
+  FakeDashboard good({TestScenario().routes});
   ScopedEnvironment no_trust({{"SSL_CERT_FILE", "/nonexistent.pem"}, {"SSL_CERT_DIR", "/nonexistent"}});
   CurlClient client = TestClient();
   const Outcome unknown = client.Do({"GET", good.Url("/service-instances/abc"), {}, {}});
@@ -395,7 +395,7 @@ void expectFetchAndPost(CurlClient& client, const FakeDashboard& dashboard) {
 }
 
 TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
-  FakeDashboard dashboard({kPrepareRoutes});
+  FakeDashboard dashboard({TestScenario().routes});
   testing_support::Proxy proxy;
   const std::string port = std::to_string(dashboard.port());
   {
@@ -417,7 +417,7 @@ TEST(Proxy, EnvironmentRoutesRequestsThroughItAndNoProxyBypassesIt) {
   EXPECT_EQ(dashboard.Requests().size(), 4u);
 
   // HTTP_PROXY serves plain http addresses, in either case.
-  FakeDashboard plain({kPrepareRoutes, "good", true});
+  FakeDashboard plain({TestScenario().routes, "good", true});
   ScopedEnvironment environment({{"HTTP_PROXY", proxy.Url()}});
   CurlClient client = TestClient();
   expectFetchAndPost(client, plain);

@@ -8,6 +8,27 @@
 
 namespace http::der {
 
+// The tags this reader and its callers meet (X.690; X.509's context tags).
+inline constexpr unsigned char kBoolean = 0x01;
+inline constexpr unsigned char kInteger = 0x02;
+inline constexpr unsigned char kBitString = 0x03;
+inline constexpr unsigned char kOctetString = 0x04;
+inline constexpr unsigned char kNull = 0x05;
+inline constexpr unsigned char kObjectIdentifier = 0x06;
+inline constexpr unsigned char kUtcTime = 0x17;
+inline constexpr unsigned char kGeneralizedTime = 0x18;
+inline constexpr unsigned char kSequence = 0x30;  // constructed
+// A tag's bits: its constructed flag, and the tag number that says the
+// number follows in further bytes (a form this reader refuses).
+inline constexpr unsigned char kConstructed = 0x20;
+inline constexpr unsigned char kTagNumberMask = 0x1f;
+// The context-specific tags of a TBSCertificate: [0] EXPLICIT version,
+// [1] and [2] IMPLICIT unique identifiers, [3] EXPLICIT extensions.
+inline constexpr unsigned char kCertificateVersion = 0xa0;
+inline constexpr unsigned char kIssuerUniqueId = 0x81;
+inline constexpr unsigned char kSubjectUniqueId = 0x82;
+inline constexpr unsigned char kCertificateExtensions = 0xa3;
+
 struct Tlv {
   unsigned char tag = 0;
   std::string_view content;

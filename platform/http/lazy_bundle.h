@@ -26,7 +26,7 @@ class LazyBundle {
   /// if the file changes); nullptr if the file cannot be read or is one to
   /// leave to OpenSSL's own loading (see pem_bundle.h).
   static const LazyBundle* ForFile(const std::string& path);
-  /// The bundle in the text; nullptr as above.
+  /// The bundle in `text`; nullptr as above.
   static std::unique_ptr<LazyBundle> FromText(std::string text);
 
   /// Adds the bundle's lookup to the store, ahead of any added later; a
@@ -45,8 +45,8 @@ class LazyBundle {
   static std::unique_ptr<LazyBundle> Index(std::string owned, std::string_view text);
   static int FindBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name, X509_OBJECT* found);
 
-  // The text: a string of its own, or the file read into memory of its own
-  // mapping (lazy_bundle.cpp).
+  // The bundle's bytes: a string of its own, or the file read into memory
+  // of its own mapping (lazy_bundle.cpp).
   std::string owned_;
   std::string_view text_;
   void* mapping_ = nullptr;

@@ -21,7 +21,7 @@ bool SameHost(std::string_view a, std::string_view b);
 std::string Redacted(std::string_view url);
 
 /// `text` with the user information of every address in it (the
-/// "user:password" of "scheme://user:password@host") hidden, for texts
+/// "user:password" of "scheme://user:password@host") hidden, for strings
 /// that quote addresses, such as libcurl's messages.
 std::string HideUserInfo(std::string_view text);
 

@@ -66,7 +66,7 @@ TEST(JsonTextFields, ReadsTheWantedTexts) {
       {R"({"backup_guid ":"trailing space is another key"})", {"", ""}},
       {R"({"backup_guid":"\u0067\u0075\u0069\u0064","ser\u0076ice":"escaped key"})", {"guid", "escaped key"}},
       // As Go reads them: each byte that is not UTF-8, and each lone
-      // surrogate, is U+FFFD; ignored values may hold anything a text may.
+      // surrogate, is U+FFFD; ignored values may hold anything a string may.
       {"{\"backup_guid\":\"\xFF\"}", {"\xEF\xBF\xBD", ""}},
       {"{\"description\":\"caf\xE9 cr\xE8me\",\"backup_guid\":\"g-1\"}", {"g-1", ""}},
       {"{\"backup_guid\":\"cut \xE4\xB8 overlong \xC0\xAF surrogate \xED\xA0\x80\"}",
@@ -135,7 +135,7 @@ TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
 }
 
 TEST(JsonTextFields, FindTheEndOfALongTextWhereverItFalls) {
-  // Long texts are passed over in words of eight bytes: an escape, a quote
+  // Long strings are passed over in words of eight bytes: an escape, a quote
   // or a control character is found at every offset within a word.
   for (std::size_t offset = 0; offset < 24; ++offset) {
     SCOPED_TRACE(offset);

@@ -10,7 +10,7 @@
 namespace json {
 namespace {
 
-// The bytes a text may hold as they are: all but the quote, the backslash
+// The bytes a JSON string may hold as they are: all but the quote, the backslash
 // and control characters.
 constexpr std::array<bool, 256> kPlainTextBytes = [] {
   std::array<bool, 256> plain{};
@@ -19,7 +19,7 @@ constexpr std::array<bool, 256> kPlainTextBytes = [] {
 }();
 
 // Whether any of the eight bytes in `word` is a quote, a backslash or a
-// control character: a text's long runs are passed over eight bytes at a
+// control character: a string's long runs are passed over eight bytes at a
 // time.
 bool mayEndPlainRun(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
@@ -51,7 +51,7 @@ int hexQuad(std::string_view text, std::size_t at) {
   return value;
 }
 
-// Scans the text token starting with the quote at `at`; on success `end` is
+// Scans the string token starting with the quote at `at`; on success `end` is
 // just past its closing quote, else where it went wrong.
 bool scanText(std::string_view document, std::size_t at, std::size_t& end) {
   std::size_t i = at + 1;

@@ -10,7 +10,7 @@ namespace json {
 namespace {
 
 // Collects the wanted members of the top-level object while the scanner
-// walks the document. Only wanted texts are decoded: the others are passed
+// walks the document. Only wanted strings are decoded: the others are passed
 // over where they lie.
 class FieldCollector : public Visitor {
  public:
@@ -29,7 +29,7 @@ class FieldCollector : public Visitor {
   }
 
   // A scalar value: at the top it must be null; as a wanted member it must
-  // be a text or null.
+  // be a string or null.
   void Scalar(Kind kind, std::string_view token, std::size_t) override {
     if (depth_ == 0) {
       if (kind != Kind::kNull) TypeError("a JSON " + std::string(KindName(kind)));

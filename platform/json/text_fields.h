@@ -1,13 +1,13 @@
-// Reads chosen text members out of a JSON document that must be one object
-// (or null), the way Go's decoder fills a record of text fields.
+// Reads chosen string members out of a JSON document that must be one object
+// (or null), the way Go's decoder fills a record of string fields.
 //
 // The document must be exactly one JSON value, white space around it aside.
 // Keys match the wanted names without regard to letter case; when a key
 // occurs more than once, its last occurrence counts; a null value leaves the
-// field empty. A wanted key whose value is neither a text nor null, a
+// field empty. A wanted key whose value is neither a string nor null, a
 // document that is not an object or null, or one that is not valid JSON, is
 // an error. Other keys, whatever their values, are ignored, and cost no copy.
-// As in Go, a text may hold bytes that are not UTF-8 and \u escapes of lone
+// As in Go, a string may hold bytes that are not UTF-8 and \u escapes of lone
 // surrogates: each reads as U+FFFD.
 #pragma once
 
@@ -20,7 +20,7 @@
 
 namespace json {
 
-/// One text per wanted name, in the order of `names`, empty where absent.
+/// One string per wanted name, in the order of `names`, empty where absent.
 base::Result<std::vector<std::string>> ReadTextFields(std::string_view document,
                                                       std::span<const std::string_view> names);
 

@@ -16,11 +16,11 @@ namespace json {
 /// `text` as a JSON string, with its quotes.
 std::string Quote(std::string_view text);
 
-/// An object of texts in compact form, members in byte order of their keys:
+/// An object of strings in compact form, members in byte order of their keys:
 /// {"a":"1","b":"2"}.
 std::string CompactObject(const std::map<std::string, std::string>& members);
 
-/// An object of texts, one member per line indented by two spaces, members
+/// An object of strings, one member per line indented by two spaces, members
 /// in the order given and no line break after the closing brace.
 std::string IndentedObject(const std::vector<std::pair<std::string, std::string>>& members);
 

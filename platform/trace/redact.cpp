@@ -12,7 +12,7 @@ namespace trace {
 namespace {
 
 constexpr std::size_t kShortestCookieSecret = 8;
-// A private value as a body shows it: a JSON text, so the body stays JSON.
+// A private value as a body shows it: a JSON string, so the body stays JSON.
 constexpr std::string_view kHiddenValue = "\"[PRIVATE DATA HIDDEN]\"";
 
 // `text` with json::Quote's escapes, without the quotes around it.
@@ -51,7 +51,7 @@ class PrivateValues::Walk : public json::Visitor {
   void Scalar(json::Kind kind, std::string_view token, std::size_t begin) override {
     if (private_depth_ > 0 || !std::exchange(key_is_private_, false)) return;
     values_.spans_.push_back({begin, begin + token.size()});
-    // A null or a truth value tells nothing, and hidden everywhere would
+    // A null or a bool tells nothing, and hidden everywhere would
     // hide every other one.
     if (kind == json::Kind::kText) values_.secrets_.push_back(json::DecodeText(token));
     else if (kind == json::Kind::kNumber) values_.secrets_.emplace_back(token);

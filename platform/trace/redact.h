@@ -1,7 +1,7 @@
 // What a trace must never show, and how it is hidden: the values of the
 // Authorization, Proxy-Authorization, Cookie and Set-Cookie headers, and in
 // JSON bodies the value of every key that names an encryption key, a token
-// or a password. Values hidden so are also remembered, so that the same text
+// or a password. Values hidden so are also remembered, so that the same string
 // is hidden wherever else it turns up: as it is, and JSON-escaped once and
 // twice, as it reads where a peer quotes a request, or quotes such a quote.
 // The run's error and warning entries are scrubbed of the same secrets.
@@ -57,10 +57,10 @@ class PrivateValues {
  public:
   explicit PrivateValues(std::string_view body);
 
-  /// The body's first `end` bytes, each value replaced by the JSON text
+  /// The body's first `end` bytes, each value replaced by the JSON string
   /// "[PRIVATE DATA HIDDEN]" (in full, where the value runs past `end`).
   std::string Hidden(std::size_t end) const;
-  /// What the values that are texts and numbers hold (texts decoded).
+  /// What the values that are strings and numbers hold (strings decoded).
   const std::vector<std::string>& secrets() const { return secrets_; }
 
  private:

@@ -1,7 +1,7 @@
 // The trace of what the plugin exchanges with the dashboard and the CLI,
 // switched on by CF_TRACE as the cf CLI itself is: "true" writes it to the
 // standard error stream, any other value but "false" (any letter case) or
-// the empty text names a file to append it to. Secrets are hidden by the
+// the empty string names a file to append it to. Secrets are hidden by the
 // run's Redactor (see redact.h), which the trace shares with the log's
 // error and warning entries. A trace that cannot be written (its reader
 // gone, its disk full) is worth one warning on standard error, never the

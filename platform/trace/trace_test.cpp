@@ -105,7 +105,7 @@ TEST(Redactor, HidesPrivateValuesOfEveryBodyTheAnswerReaderReads) {
     std::string body;
     std::string shown;
   };
-  // The answer reader takes texts with bytes that are not UTF-8 and keys
+  // The answer reader takes strings with bytes that are not UTF-8 and keys
   // folded as Unicode folds them: so does the redactor, keeping the bytes.
   const std::vector<Case> cases = {
       {"a byte that is not UTF-8", "{\"backup_guid\":\"g\",\"encryption_key\":\"DASH-MADE-KEY\",\"note\":\"caf\xe9\"}",

@@ -5,6 +5,7 @@ import (
 	"compress/gzip"
 	"context"
 	"crypto/tls"
+	"encoding/json"
 	"flag"
 	"fmt"
 	"io"
@@ -27,8 +28,9 @@ type route struct {
 	BodyBytes []byte `json:"body_bytes"`
 	Gzip      bool   `json:"gzip"`
 	// A generated body of this many bytes (before gzip), instead of Body:
-	// {"backup_guid":"g","pad":"AAAA…"}, written as it is made.
-	Generate int64 `json:"generate"`
+	// {"backup_guid":"g","pad":"AAAA…"}, written as it is made. A number,
+	// or a string holding one (as a scenario's ${VALUE} gives it).
+	Generate json.Number `json:"generate"`
 	// Misbehaviour instead of an answer: "close" (close without answering),
 	// "reset" (reset the connection), "truncate" (promise more body than
 	// is sent), "bad-status" (a malformed status line), "bad-header" (a
@@ -180,8 +182,8 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		return
 	}
 	status := withScriptedHeaders(w, answer.Headers, answer.Status)
-	if answer.Generate > 0 {
-		writeGenerated(w, status, answer.Generate, answer.Gzip)
+	if size, _ := answer.Generate.Int64(); size > 0 {
+		writeGenerated(w, status, size, answer.Gzip)
 		return
 	}
 	payload := []byte(answer.Body)

@@ -20,7 +20,7 @@ import (
 var demoScenario []byte
 
 // scenario is a whole foundation for the plugin: a dashboard, optionally a
-// Cloud Controller, and CLI stand-ins pointing at them. Every text may name
+// Cloud Controller, and CLI stand-ins pointing at them. Every string may name
 // ${VALUE} for one of its values, ${dashboard} and ${api} for the origins
 // of the dashboard and the Cloud Controller.
 type scenario struct {
@@ -74,6 +74,16 @@ func runScenario(args []string) error {
 		"the host the origins name: a name for 127.0.0.1, or 127.0.0.1 or [::1] to serve on that address")
 	flags.StringVar(&flavour, "cert", certGood, "the dashboard's certificate (see dashboard -cert)")
 	flags.BoolVar(&plainAPI, "plain-api", false, "serve the Cloud Controller over plain HTTP")
+	given := map[string]string{}
+	flags.Func("value", "NAME=VALUE: a value that the scenario's ${NAME} stands for, set or replaced (repeatable)",
+		func(word string) error {
+			name, value, found := strings.Cut(word, "=")
+			if !found || name == "" {
+				return fmt.Errorf("%q is not NAME=VALUE", word)
+			}
+			given[name] = value
+			return nil
+		})
 	flags.Parse(args)
 	if dir == "" {
 		return fmt.Errorf("scenario: -dir is required")
@@ -96,6 +106,12 @@ func runScenario(args []string) error {
 	var s scenario
 	if err := json.Unmarshal(text, &s); err != nil {
 		return fmt.Errorf("scenario: %v", err)
+	}
+	if s.Values == nil {
+		s.Values = map[string]string{}
+	}
+	for name, value := range given {
+		s.Values[name] = value
 	}
 	values := map[string]string{}
 	for name, value := range s.Values {

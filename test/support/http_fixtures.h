@@ -1,7 +1,7 @@
 // Helpers for the tests of HTTP exchanges against the dashboard stand-in:
-// the environment a client reads, a stand-in answering a prepare and a
-// restore and trusted for the test, and the fields of the requests it
-// recorded.
+// the environment a client reads, a stand-in answering the scenario's
+// prepare and restore and trusted for the test, and the fields of the
+// requests it recorded.
 #pragma once
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 
 #include "platform/http/curl_client.h"
 #include "test/support/peers.h"
+#include "test/support/scenario.h"
 
 namespace testing_support {
 
@@ -43,18 +44,12 @@ class ScopedEnvironment {
   std::map<std::string, std::string> variables_;
 };
 
-/// A dashboard's routes for the fetch of "/service-instances/abc" (with
-/// two cookies), a prepare and a restore.
-inline const nlohmann::json kPrepareRoutes = {
-    {"/service-instances/abc", {{"status", 200}, {"headers", {{"Set-Cookie", {"session=s1; Path=/", "csrf=c2"}}}}}},
-    {"/v1/instances/abc/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"g"})"}}},
-    {"/v1/instances/abc/disaster-recovery/perform", {{"status", 201}, {"body", "restoring"}}},
-};
-
-/// A test with a dashboard stand-in whose CA the clients it makes trust.
+/// A test with a dashboard stand-in whose CA the clients it makes trust,
+/// serving the scenario's routes unless given others: the fetch of
+/// "/service-instances/abc" (with two cookies), a prepare and a restore.
 class DashboardTest : public ::testing::Test {
  protected:
-  explicit DashboardTest(DashboardOptions options = {kPrepareRoutes})
+  explicit DashboardTest(DashboardOptions options = {TestScenario().routes})
       : dashboard_(std::move(options)), trust_({{"SSL_CERT_FILE", dashboard_.CaFile()}}) {}
 
   FakeDashboard dashboard_;

@@ -11,6 +11,7 @@
 
 #include "test/support/log.h"
 #include "test/support/peers.h"
+#include "test/support/scenario.h"
 
 namespace testing_support {
 

@@ -123,7 +123,7 @@ ByteVector concat(std::initializer_list<ByteVector> parts) {
 // The definition of Point, as in the documented example, under id 65.
 const ByteVector kPointDefinition(kDocumentedPoint.begin(), kDocumentedPoint.begin() + 32);
 
-// A string value at the top of a message: id 6, the zero byte, the text.
+// A string value at the top of a message: id 6, the zero byte, the string.
 ByteVector stringValue(const std::string& text) {
   ByteVector body = {0x0c, 0x00};
   Writer counted;

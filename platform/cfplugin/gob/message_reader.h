@@ -25,7 +25,7 @@ class ByteStream {
 
 inline constexpr std::uint64_t kMaxMessageSize = 64 << 20;
 
-/// The text of Next's error of kind kEndOfStream, when the stream ended
+/// The message of Next's error of kind kEndOfStream, when the stream ended
 /// cleanly between two messages.
 inline constexpr std::string_view kEndOfStream = "the connection was closed";
 

@@ -1,9 +1,9 @@
 // The primitives of the gob wire format: unsigned and signed integers,
-// floats, booleans and counted byte strings.
+// floats, bools and counted byte strings.
 //
 // Cursor reads them from one received message. Its first failure sticks: the
 // message is treated as exhausted from then on, every later read yields a zero
-// value, and the first error's text is kept for the caller. This keeps the
+// value, and the first error's message is kept for the caller. This keeps the
 // decoders free of checks after every read while never reading past the
 // message.
 #pragma once
