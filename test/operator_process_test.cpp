@@ -399,6 +399,44 @@ TEST_F(Operators, AHugeHostileTypeDefinitionIsRefusedWithinAFewTimesItsSize) {
   EXPECT_LT(peak_mb, 4 * 64) << "four times the largest message the plugin accepts";
 }
 
+// 14,000 sound definitions of 1024 fields each, some 100 MB, then the
+// record: the stream is refused once its definitions pass the bound of one
+// stream, and the plugin's peak memory stays that of an ordinary prepare
+// give or take that bound.
+TEST_F(Operators, ManyHostileTypeDefinitionsAreRefusedAtTheStreamsBound) {
+  // The plugin's own peak, as the CLI stand-in saw it end.
+  const auto peak_kb = [this] {
+    long peak = -1;
+    for (const json& record : testing_support::ReadRecords(dir_.File("cli.jsonl")))
+      if (record.contains("plugin_peak_rss_kb")) peak = record["plugin_peak_rss_kb"];
+    return peak;
+  };
+  const Finished ordinary = RunPlugin(kPrepare);
+  ASSERT_EQ(ordinary.status, 0) << ordinary.err;
+  const long ordinary_kb = peak_kb();
+  ASSERT_GT(ordinary_kb, 0);
+
+  cli_config_["hostile"] = "many-definitions";
+  const auto started = std::chrono::steady_clock::now();
+  const Finished run = RunPlugin(kPrepare);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.status, 1);
+  const std::string log = Log(run.err);
+  EXPECT_TRUE(
+      log.starts_with("<time> Error: Failed to get service: rpc: CliRpcCmd.GetService: gob: the definition "
+                      "of type 10"))
+      << log;
+  EXPECT_TRUE(log.ends_with(" takes the stream's types past 1048576 bytes, the most one stream may define\n")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  const long hostile_kb = peak_kb();
+  std::printf(
+      "[ figure   ] 14,000 hostile definitions refused in %lld ms; the plugin's peak RSS %ld KB, an ordinary "
+      "prepare's %ld KB\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()), hostile_kb,
+      ordinary_kb);
+  EXPECT_LT(hostile_kb - ordinary_kb, 16 * 1024);
+}
+
 TEST_F(Operators, BrokenDashboardsEndInAnErrorEntry) {
   struct Case {
     std::string path;  // the dashboard URL's path
