@@ -140,6 +140,15 @@ check_file() {
   else
     echo "$smoke_name: trace: another user's file not checked (giving a file away needs the superuser)"
   fi
+  # A second name of a file (a hard link) is refused, its file untouched.
+  echo private >"$smoke_work/private.txt"
+  ln "$smoke_work/private.txt" "$smoke_work/second-name.log"
+  export CF_TRACE=$(windows_path "$smoke_work/second-name.log")
+  smoke_run trace-linked "$loader" "$exe" prepare-disaster-recovery my-db "$smoke_key"
+  smoke_expect_status 0
+  smoke_expect trace-linked.err "Warning: CF_TRACE: open $CF_TRACE: a file with 2 names (hard links), which is not written to; going on without a trace"
+  [ "$(cat "$smoke_work/private.txt")" = private ] || smoke_fail "trace-linked: the trace went into the file's other name"
+  echo "$smoke_name: trace: a hard link refused: $(head -n 1 "$smoke_work/trace-linked.err")"
   unset CF_TRACE LC_ALL
 
   export SSL_CERT_FILE=$other_ca

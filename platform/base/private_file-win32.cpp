@@ -72,7 +72,10 @@ HANDLE Open(const std::wstring& path, SECURITY_ATTRIBUTES* created, DWORD flags)
 /// into; empty when it is. Owned by the user, by the user's default owner
 /// (the administrators when elevated), by the system or the
 /// administrators, who may read every file anyway; or on a file system
-/// without owners.
+/// without owners. Unlike a POSIX mode, the owner does not say who else may
+/// read a file here, its access list does; and the trace file that an
+/// elevated run made belongs to the administrators while letting the user
+/// alone in, so their files are not taken for another user's.
 std::string ForeignOwner(HANDLE file, PSID user, PSID default_owner) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -132,6 +135,19 @@ Result<std::FILE*> OpenPrivateForAppending(const std::string& path) {
     if (const std::string foreign = ForeignOwner(file, user, default_owner); !foreign.empty()) {
       CloseHandle(file);
       return Error("open " + path + ": " + foreign);
+    }
+    // A hard link is opened as the file it names, which may be any file of
+    // the user's.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      return Error("open " + path + ": " + SystemMessage(error));
+    }
+    if (information.nNumberOfLinks > 1) {
+      CloseHandle(file);
+      return Error("open " + path + ": a file with " + std::to_string(information.nNumberOfLinks) +
+                   " names (hard links), which is not written to");
     }
   }
 
