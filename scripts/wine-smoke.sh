@@ -99,6 +99,19 @@ check_file() {
   smoke_check_prepare "$loader" "$exe"
   smoke_check_restore "$loader" "$exe"
 
+  # SSL_CERT_FILE naming a CA file in a folder of letters outside the ANSI
+  # code page: the variable read in UTF-16, the file opened by that name.
+  local ca_folder=$smoke_work/Zertifikate-Ä€日本
+  mkdir "$ca_folder"
+  cp "$smoke_work/ca.pem" "$ca_folder/ca.pem"
+  export LC_ALL=C.UTF-8 SSL_CERT_FILE=$(windows_path "$ca_folder/ca.pem")
+  smoke_run ca-folder "$loader" "$exe" prepare-disaster-recovery my-db "$smoke_key"
+  smoke_expect_status 0
+  smoke_expect ca-folder.err "\"backup_guid\": \"$smoke_backup\""
+  echo "$smoke_name: the dashboard verified against $SSL_CERT_FILE"
+  export SSL_CERT_FILE=$ca_file
+  unset LC_ALL
+
   # CF_TRACE: a path in letters outside the ANSI code page (the environment
   # is read in UTF-16), the file created with an access list of its own
   # that lets no one else in, and another user's file refused with nothing
@@ -140,6 +153,15 @@ check_file() {
   else
     echo "$smoke_name: trace: another user's file not checked (giving a file away needs the superuser)"
   fi
+  # A second name of a file (a hard link) is refused, its file untouched.
+  echo private >"$smoke_work/private.txt"
+  ln "$smoke_work/private.txt" "$smoke_work/second-name.log"
+  export CF_TRACE=$(windows_path "$smoke_work/second-name.log")
+  smoke_run trace-linked "$loader" "$exe" prepare-disaster-recovery my-db "$smoke_key"
+  smoke_expect_status 0
+  smoke_expect trace-linked.err "Warning: CF_TRACE: open $CF_TRACE: a file with 2 names (hard links), which is not written to; going on without a trace"
+  [ "$(cat "$smoke_work/private.txt")" = private ] || smoke_fail "trace-linked: the trace went into the file's other name"
+  echo "$smoke_name: trace: a hard link refused: $(head -n 1 "$smoke_work/trace-linked.err")"
   unset CF_TRACE LC_ALL
 
   export SSL_CERT_FILE=$other_ca

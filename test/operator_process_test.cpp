@@ -18,6 +18,7 @@
 #include <iterator>
 #include <thread>
 
+#include "test/support/files.h"
 #include "test/support/plugin_run.h"
 
 namespace {
@@ -246,36 +247,48 @@ TEST_F(Operators, ATraceThatCannotBeOpenedOrWrittenCostsOneWarning) {
   }
 }
 
-// Another user's file (its owner would read the trace) and a symbolic link
-// (it could lead anywhere, to such a file too) are refused before anything
-// is written; the user's own file keeps the permissions they gave it.
+// Another user's file (its owner would read the trace), a symbolic link
+// (it could lead anywhere, to such a file too) and a second name of a file
+// (a hard link: it is that file) are refused before anything is written;
+// the user's own file keeps the permissions they gave it, and the
+// superuser's devices serve.
 TEST_F(Operators, ATraceFileOfAnotherUserOrBehindALinkIsRefused) {
   const std::string theirs = dir_.File("theirs.log");
   const std::string own = dir_.File("own.log");
   const std::string nothing_yet = dir_.File("nothing-yet.log");
+  const std::string private_file = dir_.File("private.txt");
   dir_.Write("theirs.log", "");
   dir_.Write("own.log", "");
-  if (::chown(theirs.c_str(), 65534, 65534) != 0) {
-    GTEST_SKIP() << "giving a file to another user needs the superuser";
-  }
-  ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+  dir_.Write("private.txt", "the user's own\n");
   ASSERT_EQ(::chmod(own.c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(private_file.c_str(), 0600), 0);
+  enum class Link { kNone, kSymbolic, kHard };
   struct Case {
     std::string target;
-    std::string link_to;  // empty: the target itself
+    Link link;
+    std::string link_to;
     std::string reason;
   };
-  const std::string link = ": a symbolic link, which is not followed";
-  const std::vector<Case> cases = {
-      {theirs, "", ": the file belongs to another user (uid 65534)"},
-      {dir_.File("to-theirs.log"), theirs, link},
-      {dir_.File("to-own.log"), own, link},
-      {dir_.File("dangling.log"), nothing_yet, link},
+  const std::string symbolic = ": a symbolic link, which is not followed";
+  std::vector<Case> cases = {
+      {dir_.File("to-own.log"), Link::kSymbolic, own, symbolic},
+      {dir_.File("dangling.log"), Link::kSymbolic, nothing_yet, symbolic},
+      {dir_.File("second-name.log"), Link::kHard, private_file,
+       ": a file with 2 names (hard links), which is not "
+       "written to"},
   };
+  // Giving a file away needs the superuser.
+  if (::chown(theirs.c_str(), 65534, 65534) == 0) {
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    cases.push_back({theirs, Link::kNone, "", ": the file belongs to another user (uid 65534)"});
+    cases.push_back({dir_.File("to-theirs.log"), Link::kSymbolic, theirs, symbolic});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    if (!c.link_to.empty()) {
+    if (c.link == Link::kSymbolic) {
       ASSERT_EQ(::symlink(c.link_to.c_str(), c.target.c_str()), 0);
+    } else if (c.link == Link::kHard) {
+      ASSERT_EQ(::link(c.link_to.c_str(), c.target.c_str()), 0);
     }
     const Finished run = RunPlugin(kPrepare, {{"CF_TRACE", c.target}});
     EXPECT_EQ(run.status, 0);
@@ -288,15 +301,68 @@ TEST_F(Operators, ATraceFileOfAnotherUserOrBehindALinkIsRefused) {
   }
   EXPECT_EQ(dir_.Read("theirs.log"), "");
   EXPECT_EQ(dir_.Read("own.log"), "");
+  EXPECT_EQ(dir_.Read("private.txt"), "the user's own\n");
   EXPECT_FALSE(std::filesystem::exists(nothing_yet));
 
-  const Finished traced = RunPlugin(kPrepare, {{"CF_TRACE", own}});
-  EXPECT_EQ(traced.status, 0);
-  EXPECT_EQ(Log(traced.err).find("Warning"), std::string::npos) << traced.err;
+  for (const std::string& target : {own, std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    const Finished traced = RunPlugin(kPrepare, {{"CF_TRACE", target}});
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_EQ(Log(traced.err).find("Warning"), std::string::npos) << traced.err;
+  }
   EXPECT_NE(dir_.Read("own.log").find("POST /v1/instances/abc/disaster-recovery/prepare"), std::string::npos);
   struct stat info;
   ASSERT_EQ(::stat(own.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// A file of the superuser's is another user's to everyone else, however
+// open its mode: a 0666 one in a shared directory would let every user read
+// the trace. Run as such a user, the plugin refuses it and takes the
+// superuser's /dev/null. Needs the superuser, to run the plugin as uid 65534.
+TEST_F(Operators, TheSuperusersFileIsAnotherUsersToEveryoneElse) {
+  const char* const setpriv = "/usr/bin/setpriv";
+  if (::geteuid() != 0 || ::access(setpriv, X_OK) != 0) {
+    GTEST_SKIP() << "running the plugin as another user needs the superuser and " << setpriv;
+  }
+  std::vector<std::string> as_nobody = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  for (const std::string& word : testing_support::PluginCommand({})) as_nobody.push_back(word);
+  const Finished by_hand = testing_support::Run(as_nobody);
+  if (by_hand.out.find("not intended to be run on its own") == std::string::npos) {
+    GTEST_SKIP() << "uid 65534 cannot run " << testing_support::PluginProgram() << ": " << by_hand.err;
+  }
+  // The plugin as the CLI starts it, through a script that becomes uid
+  // 65534 first; the CA where that user may read it.
+  std::string script = "#!/bin/sh\nexec";
+  for (const std::string& word : as_nobody) script += " '" + word + "'";
+  dir_.Write("as-nobody", script + " \"$@\"\n");
+  ASSERT_EQ(::chmod(dir_.File("as-nobody").c_str(), 0755), 0);
+  dir_.Write("ca.pem", testing_support::ReadFile(dashboard_.CaFile()));
+  const std::string roots = dir_.File("roots.log");
+  dir_.Write("roots.log", "");
+  ASSERT_EQ(::chmod(roots.c_str(), 0666), 0);
+  struct Case {
+    std::string target;
+    std::string warning;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {roots, "open " + roots + ": the file belongs to another user (uid 0)"},
+      {"/dev/null", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Finished run =
+        RunPlugin(kPrepare, {{"CF_TRACE", c.target}, {"SSL_CERT_FILE", dir_.File("ca.pem")}}, dir_.File("as-nobody"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string log = Log(run.err);
+    if (c.warning.empty()) {
+      EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
+    } else {
+      EXPECT_TRUE(log.starts_with("<time> Warning: CF_TRACE: " + c.warning + "; going on without a trace\n")) << log;
+    }
+    EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+  }
+  EXPECT_EQ(dir_.Read("roots.log"), "");
 }
 
 TEST_F(Operators, AFoldedCookieStaysHiddenInTheTrace) {
@@ -410,6 +476,44 @@ TEST_F(Operators, AHugeHostileTypeDefinitionIsRefusedWithinAFewTimesItsSize) {
   std::printf("[ figure   ] a 60 MB hostile definition refused in %lld ms, the plugin's peak RSS at most %ld MB\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()), peak_mb);
   EXPECT_LT(peak_mb, 4 * 64) << "four times the largest message the plugin accepts";
+}
+
+// 14,000 sound definitions of 1024 fields each, some 100 MB, then the
+// record: the stream is refused once its definitions pass the bound of one
+// stream, and the plugin's peak memory stays that of an ordinary prepare
+// give or take that bound.
+TEST_F(Operators, ManyHostileTypeDefinitionsAreRefusedAtTheStreamsBound) {
+  // The plugin's own peak, as the CLI stand-in saw it end.
+  const auto peak_kb = [this] {
+    long peak = -1;
+    for (const json& record : testing_support::ReadRecords(dir_.File("cli.jsonl")))
+      if (record.contains("plugin_peak_rss_kb")) peak = record["plugin_peak_rss_kb"];
+    return peak;
+  };
+  const Finished ordinary = RunPlugin(kPrepare);
+  ASSERT_EQ(ordinary.status, 0) << ordinary.err;
+  const long ordinary_kb = peak_kb();
+  ASSERT_GT(ordinary_kb, 0);
+
+  cli_config_["hostile"] = "many-definitions";
+  const auto started = std::chrono::steady_clock::now();
+  const Finished run = RunPlugin(kPrepare);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.status, 1);
+  const std::string log = Log(run.err);
+  EXPECT_TRUE(
+      log.starts_with("<time> Error: Failed to get service: rpc: CliRpcCmd.GetService: gob: the definition "
+                      "of type 10"))
+      << log;
+  EXPECT_TRUE(log.ends_with(" takes the stream's types past 1048576 bytes, the most one stream may define\n")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  const long hostile_kb = peak_kb();
+  std::printf(
+      "[ figure   ] 14,000 hostile definitions refused in %lld ms; the plugin's peak RSS %ld KB, an ordinary "
+      "prepare's %ld KB\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()), hostile_kb,
+      ordinary_kb);
+  EXPECT_LT(hostile_kb - ordinary_kb, 16 * 1024);
 }
 
 TEST_F(Operators, BrokenDashboardsEndInAnErrorEntry) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/base/environment.h"
+#include "platform/base/wide_text.h"
 
 namespace base {
 
@@ -21,12 +22,7 @@ std::string EnvironmentVariable(const char* name) {
     }
     size = written;
   }
-  if (value.empty()) return {};
-  const int length = static_cast<int>(value.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, value.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, value.data(), length, utf8.data(), size, nullptr, nullptr);
-  return utf8;
+  return Utf8(value);
 }
 
 }  // namespace base

@@ -30,17 +30,26 @@ Result<std::FILE*> OpenPrivateForAppending(const std::string& path) {
   // writes land in a file of the link maker's choosing.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
   if (fd < 0) return OpenError(path, errno);
-  // The owner of what was opened, not of what the path names by now. The
-  // superuser may read every file anyway, so its devices (/dev/null) serve.
+  // What was opened, not what the path names by now. A regular file must
+  // be the user's own: the superuser's may let every user read it (a 0666
+  // file in /tmp). It must have no other name either: a hard link, unlike a
+  // symbolic one, is opened as the file it names, which may be any file of
+  // the user's. The superuser's devices (/dev/null) serve.
   struct stat opened;
   if (::fstat(fd, &opened) != 0) {
     const int error = errno;
     ::close(fd);
     return OpenError(path, error);
   }
-  if (opened.st_uid != ::geteuid() && opened.st_uid != 0) {
+  const bool regular = S_ISREG(opened.st_mode);
+  if (opened.st_uid != ::geteuid() && (regular || opened.st_uid != 0)) {
     ::close(fd);
     return Error("open " + path + ": the file belongs to another user (uid " + std::to_string(opened.st_uid) + ")");
+  }
+  if (regular && opened.st_nlink > 1) {
+    ::close(fd);
+    return Error("open " + path + ": a file with " + std::to_string(opened.st_nlink) +
+                 " names (hard links), which is not written to");
   }
   const int flags = ::fcntl(fd, F_GETFL);
   std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : ::fdopen(fd, "a");

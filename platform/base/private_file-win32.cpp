@@ -10,23 +10,10 @@
 #include <vector>
 
 #include "platform/base/private_file.h"
+#include "platform/base/wide_text.h"
 
 namespace base {
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Utf8(const wchar_t* text, int length) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
 
 /// The system's message for `error`, without its closing full stop.
 std::string SystemMessage(DWORD error) {
@@ -34,7 +21,7 @@ std::string SystemMessage(DWORD error) {
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? Utf8(text, static_cast<int>(length)) : "error " + std::to_string(error);
+  std::string message = length > 0 ? Utf8(std::wstring_view(text, length)) : "error " + std::to_string(error);
   LocalFree(text);
   while (!message.empty() &&
          (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
@@ -72,7 +59,10 @@ HANDLE Open(const std::wstring& path, SECURITY_ATTRIBUTES* created, DWORD flags)
 /// into; empty when it is. Owned by the user, by the user's default owner
 /// (the administrators when elevated), by the system or the
 /// administrators, who may read every file anyway; or on a file system
-/// without owners.
+/// without owners. Unlike a POSIX mode, the owner does not say who else may
+/// read a file here, its access list does; and the trace file that an
+/// elevated run made belongs to the administrators while letting the user
+/// alone in, so their files are not taken for another user's.
 std::string ForeignOwner(HANDLE file, PSID user, PSID default_owner) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -132,6 +122,19 @@ Result<std::FILE*> OpenPrivateForAppending(const std::string& path) {
     if (const std::string foreign = ForeignOwner(file, user, default_owner); !foreign.empty()) {
       CloseHandle(file);
       return Error("open " + path + ": " + foreign);
+    }
+    // A hard link is opened as the file it names, which may be any file of
+    // the user's.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      return Error("open " + path + ": " + SystemMessage(error));
+    }
+    if (information.nNumberOfLinks > 1) {
+      CloseHandle(file);
+      return Error("open " + path + ": a file with " + std::to_string(information.nNumberOfLinks) +
+                   " names (hard links), which is not written to");
     }
   }
 

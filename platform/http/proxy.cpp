@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/base/environment.h"
 #include "platform/base/text.h"
 #include "platform/http/url.h"
 #include "platform/trace/redact.h"
@@ -15,7 +16,7 @@ namespace {
 
 ProxyVariable variable(const char* upper, const char* lower) {
   for (const char* name : {upper, lower})
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return {name, value};
+    if (std::string value = base::EnvironmentVariable(name); !value.empty()) return {name, std::move(value)};
   return {};
 }
 

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/base/environment.h"
 #include "platform/http/trust_store.h"
 
 namespace http {
@@ -36,11 +36,6 @@ bool isOf(std::string_view whose, std::string_view system) {
     if (comma == std::string_view::npos) return false;
     whose.remove_prefix(comma + 2);
   }
-}
-
-std::string variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
 }
 
 // A certificate's name in a hashed directory, such as 3513523f.0.
@@ -127,7 +122,8 @@ TrustStore FindTrustStore(std::string_view root, const std::string& cert_file, c
 }
 
 TrustStore FindTrustStore() {
-  return FindTrustStore("", variable("SSL_CERT_FILE"), variable("SSL_CERT_DIR"), kTrustStoreSystem);
+  return FindTrustStore("", base::EnvironmentVariable("SSL_CERT_FILE"), base::EnvironmentVariable("SSL_CERT_DIR"),
+                        kTrustStoreSystem);
 }
 
 }  // namespace http

@@ -12,6 +12,7 @@ import (
 	"os/exec"
 	"strings"
 	"sync"
+	"syscall"
 )
 
 // The CLI's records, with its own type and field names.
@@ -242,6 +243,12 @@ func runCLI(args []string) error {
 		plugin := exec.Command(words[0], words[1:]...)
 		plugin.Stdin, plugin.Stdout, plugin.Stderr = os.Stdin, os.Stdout, os.Stderr
 		err := plugin.Run()
+		// Its peak memory, at least (it starts in this process's).
+		if plugin.ProcessState != nil {
+			if usage, ok := plugin.ProcessState.SysUsage().(*syscall.Rusage); ok {
+				rec.record(map[string]interface{}{"plugin_peak_rss_kb": usage.Maxrss})
+			}
+		}
 		var exit *exec.ExitError
 		if errors.As(err, &exit) {
 			os.Exit(exit.ExitCode())

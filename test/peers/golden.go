@@ -6,6 +6,8 @@ import (
 	"fmt"
 	"os"
 	"path/filepath"
+	"reflect"
+	"strconv"
 	"time"
 )
 
@@ -154,4 +156,39 @@ func readChain() error {
 	}
 	fmt.Println(depth)
 	return nil
+}
+
+// writeManyTypes writes to standard output a stream of Go's own encoder
+// whose one value, a Holder, reaches `count` struct types of 1000 int
+// fields each, all defined before the value, then the text "end".
+func writeManyTypes(args []string) error {
+	if len(args) != 1 {
+		return fmt.Errorf("usage: peers many-types COUNT")
+	}
+	count, err := strconv.Atoi(args[0])
+	if err != nil || count < 1 {
+		return fmt.Errorf("many-types: COUNT must be a positive number: %q", args[0])
+	}
+	fields := make([]reflect.StructField, 1000)
+	for i := range fields {
+		fields[i] = reflect.StructField{Name: fmt.Sprintf("F%d", i), Type: reflect.TypeOf(0)}
+	}
+	wide := make([]reflect.StructField, count)
+	for k := range wide {
+		// The last field's name makes each type a type of its own.
+		fields[len(fields)-1].Name = fmt.Sprintf("Last%d", k)
+		wide[k] = reflect.StructField{Name: fmt.Sprintf("W%d", k), Type: reflect.StructOf(fields)}
+	}
+	holder := reflect.New(reflect.StructOf([]reflect.StructField{
+		{Name: "Before", Type: reflect.TypeOf("")},
+		{Name: "Value", Type: reflect.StructOf(wide)},
+		{Name: "After", Type: reflect.TypeOf("")},
+	})).Elem()
+	holder.Field(0).SetString("before-many-types")
+	holder.Field(2).SetString("after-many-types")
+	encoder := gob.NewEncoder(os.Stdout)
+	if err := encoder.Encode(holder.Interface()); err != nil {
+		return err
+	}
+	return encoder.Encode("end")
 }

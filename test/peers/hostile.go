@@ -61,6 +61,18 @@ func serveHostile(connection net.Conn, kind string) {
 	case "many-fields":
 		header(0)
 		encoder.Encode(reflect.New(manyFieldsType(100_000)).Elem().Interface())
+	case "many-definitions":
+		// Each definition sound and within the bound of one; the record
+		// after them all. Written as they are made, like empty-fields.
+		header(0)
+		connection.Write(answer.Bytes())
+		answer.Reset()
+		for id := int64(1_000_000); id < 1_014_000; id++ {
+			if err := writeWideDefinition(connection, id, 1024); err != nil {
+				return
+			}
+		}
+		encoder.Encode(GetService_Model{Name: "db", DashboardUrl: "https://127.0.0.1:1/service-instances/y"})
 	}
 	connection.Write(answer.Bytes())
 }
@@ -97,6 +109,42 @@ func writeEmptyFieldsDefinition(out io.Writer, id int64, count uint64) {
 		}
 		left -= n
 	}
+}
+
+// writeWideDefinition writes one message defining struct type `id` with
+// `count` int fields F0, F1, ..., as Go's encoder would define it.
+func writeWideDefinition(out io.Writer, id int64, count int) error {
+	var message bytes.Buffer
+	writeGobInt(&message, -id)
+	writeGobUint(&message, 3) // wireType.StructT
+	writeGobUint(&message, 1) // structType.CommonType
+	writeGobUint(&message, 1) // CommonType.Name
+	name := fmt.Sprintf("Wide%d", id)
+	writeGobUint(&message, uint64(len(name)))
+	message.WriteString(name)
+	writeGobUint(&message, 1) // CommonType.Id
+	writeGobInt(&message, id)
+	writeGobUint(&message, 0)
+	writeGobUint(&message, 1) // structType.Field
+	writeGobUint(&message, uint64(count))
+	for i := 0; i < count; i++ {
+		field := fmt.Sprintf("F%d", i)
+		writeGobUint(&message, 1) // fieldType.Name
+		writeGobUint(&message, uint64(len(field)))
+		message.WriteString(field)
+		writeGobUint(&message, 1) // fieldType.Id
+		writeGobInt(&message, 2)  // int
+		writeGobUint(&message, 0)
+	}
+	writeGobUint(&message, 0) // end of structType
+	writeGobUint(&message, 0) // end of wireType
+	var length bytes.Buffer
+	writeGobUint(&length, uint64(message.Len()))
+	if _, err := out.Write(length.Bytes()); err != nil {
+		return err
+	}
+	_, err := out.Write(message.Bytes())
+	return err
 }
 
 // manyFieldsType is a struct type of `count` int fields F0, F1, ..., which

@@ -6,10 +6,11 @@
 // values the reader does not want are walked and dropped. Anything malformed
 // (a truncated message, an impossible length or count, an unknown type id, a
 // type definition that contradicts itself or lists more than
-// kMaxStructFields fields, a value of the wrong kind for its destination,
-// nesting deeper than kMaxDepth) is an error that names the fault. A faulty
-// definition is refused at its first fault, so what is held stays within a
-// small multiple of the message. Not thread-safe; one decoder per stream.
+// kMaxStructFields fields, definitions that hold more than kMaxDefinedBytes
+// in all, a value of the wrong kind for its destination, nesting deeper than
+// kMaxDepth) is an error that names the fault. A faulty definition is refused
+// at its first fault, so what is held stays within a small multiple of the
+// message. Not thread-safe; one decoder per stream.
 #pragma once
 
 #include <cstdint>

@@ -134,5 +134,41 @@ TEST_F(GoldenStreams, BasicKindsReadIntoTheirTypes) {
   EXPECT_EQ(known.Z, -1);
 }
 
+// A stream of Go's own encoder whose value reaches many wide struct types,
+// each defined before the value: a few of them are read as any stream is,
+// but no number of them may take the decoder past its bound.
+TEST(ManyTypes, AStreamDefinesWhatAPeerNeedsAndNoMore) {
+  struct Case {
+    int types;
+    bool refused;
+  };
+  for (const Case& c : {Case{4, false}, Case{40, true}}) {
+    SCOPED_TRACE(std::to_string(c.types) + " types");
+    const auto written = testing_support::Run({testing_support::PeersProgram(), "many-types", std::to_string(c.types)});
+    ASSERT_EQ(written.status, 0) << written.err;
+    const std::vector<std::uint8_t> bytes(written.out.begin(), written.out.end());
+    MemoryStream stream(bytes);
+    Decoder decoder(stream);
+    Holder holder;
+    const base::Status read = decoder.Decode(holder);
+    if (c.refused) {
+      ASSERT_FALSE(read.ok());
+      EXPECT_TRUE(read.error().message().starts_with("gob: the definition of type ")) << read.error().message();
+      EXPECT_TRUE(
+          read.error().message().ends_with(" takes the stream's types past 1048576 bytes, the most one "
+                                           "stream may define"))
+          << read.error().message();
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << read.error().message();
+    EXPECT_EQ(holder.Before, "before-many-types");
+    EXPECT_EQ(holder.After, "after-many-types");
+    std::string end;
+    const base::Status read_end = decoder.Decode(end);
+    ASSERT_TRUE(read_end.ok()) << read_end.error().message();
+    EXPECT_EQ(end, "end");
+  }
+}
+
 }  // namespace
 }  // namespace cfplugin::gob

@@ -43,10 +43,32 @@ void readFields(Cursor& in, int field_count, OnField on_field) {
   }
 }
 
-void readCommon(Cursor& in, WireType& type, TypeId& claimed_id) {
+// What the stream's definitions may still hold. Each name and field is
+// charged before it is kept, so a definition that would pass the bound
+// fails at the piece that passes it.
+struct Budget {
+  TypeId id;  // the type being defined
+  std::size_t left;
+
+  bool Take(std::size_t bytes, Cursor& in) {
+    if (bytes <= left) {
+      left -= bytes;
+      return true;
+    }
+    in.Fail("gob: the definition of type " + std::to_string(id) + " takes the stream's types past " +
+            std::to_string(kMaxDefinedBytes) + " bytes, the most one stream may define");
+    return false;
+  }
+};
+
+void readCommon(Cursor& in, WireType& type, TypeId& claimed_id, Budget& budget) {
   readFields(in, 2, [&](int field) {
-    if (field == 0) type.name = std::string(in.CountedText());
-    else claimed_id = in.Int();
+    if (field == 0) {
+      const std::string_view name = in.CountedText();
+      if (budget.Take(name.size(), in)) type.name = name;
+    } else {
+      claimed_id = in.Int();
+    }
   });
 }
 
@@ -58,7 +80,7 @@ TypeId readTypeId(Cursor& in) {
 
 // Reads the fields of struct type `id`, refusing each fault as soon as it
 // is read, so that what is held never outgrows the fields that were sound.
-void readFieldList(Cursor& in, TypeId id, std::vector<FieldType>& fields) {
+void readFieldList(Cursor& in, TypeId id, std::vector<FieldType>& fields, Budget& budget) {
   const std::uint64_t count = in.ItemCount();
   if (count > kMaxStructFields) {
     in.Fail("gob: struct type " + std::to_string(id) + " lists " + std::to_string(count) + " fields, more than the " +
@@ -66,30 +88,32 @@ void readFieldList(Cursor& in, TypeId id, std::vector<FieldType>& fields) {
     return;
   }
   for (std::uint64_t i = 0; i < count && in.ok(); ++i) {
-    FieldType field;
+    std::string_view name;  // in the message, until the field is kept
+    TypeId type = 0;
     readFields(in, 2, [&](int number) {
-      if (number == 0) field.name = std::string(in.CountedText());
-      else field.type = readTypeId(in);
+      if (number == 0) name = in.CountedText();
+      else type = readTypeId(in);
     });
     if (!in.ok()) return;
-    if (field.name.empty()) {
+    if (name.empty()) {
       in.Fail("gob: field number " + std::to_string(i) + " of struct type " + std::to_string(id) + " has no name");
       return;
     }
-    if (field.type == 0) {
-      in.Fail("gob: field " + field.name + " of struct type " + std::to_string(id) + " has no type");
+    if (type == 0) {
+      in.Fail("gob: field " + std::string(name) + " of struct type " + std::to_string(id) + " has no type");
       return;
     }
-    fields.push_back(std::move(field));
+    if (!budget.Take(sizeof(FieldType) + name.size(), in)) return;
+    fields.push_back({std::string(name), type});
   }
 }
 
 // Reads one of the records of wireType: arrayType, sliceType, structType,
 // mapType or gobEncoderType, according to `kind`.
-void readRecord(Cursor& in, TypeId id, Kind kind, WireType& type, TypeId& claimed_id) {
+void readRecord(Cursor& in, TypeId id, Kind kind, WireType& type, TypeId& claimed_id, Budget& budget) {
   const int field_count = kind == Kind::kArray ? 3 : kind == Kind::kMap ? 3 : kind == Kind::kEncoded ? 1 : 2;
   readFields(in, field_count, [&](int field) {
-    if (field == 0) return readCommon(in, type, claimed_id);
+    if (field == 0) return readCommon(in, type, claimed_id, budget);
     switch (kind) {
       case Kind::kArray:
         if (field == 1) type.element = readTypeId(in);
@@ -103,7 +127,7 @@ void readRecord(Cursor& in, TypeId id, Kind kind, WireType& type, TypeId& claime
         type.element = readTypeId(in);
         break;
       case Kind::kStruct:
-        readFieldList(in, id, type.fields);
+        readFieldList(in, id, type.fields, budget);
         break;
       default:
         break;
@@ -172,6 +196,8 @@ void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
     in.Fail("gob: type id " + std::to_string(id) + " is defined twice");
     return;
   }
+  Budget budget{id, kMaxDefinedBytes - held_};
+  if (!budget.Take(sizeof(WireType), in)) return;
   WireType type;
   TypeId claimed_id = 0;
   int variants = 0;
@@ -194,7 +220,7 @@ void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
         type.kind = Kind::kEncoded;
         break;
     }
-    readRecord(in, id, type.kind, type, claimed_id);
+    readRecord(in, id, type.kind, type, claimed_id, budget);
   });
   if (!in.ok()) return;
   if (variants != 1) {
@@ -207,6 +233,7 @@ void TypeTable::ReadDefinition(TypeId announced, Cursor& in) {
     return;
   }
   defined_.emplace(id, std::move(type));
+  held_ = kMaxDefinedBytes - budget.left;
 }
 
 std::string Describe(const WireType& type) {

@@ -5,6 +5,7 @@
 // TypeTable belongs to one decoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -52,6 +53,12 @@ inline constexpr TypeId kFirstUser = 65;
 /// table within some 100 KB however a peer fills its message.
 inline constexpr std::uint64_t kMaxStructFields = 1024;
 
+/// The most that the type definitions of one stream may hold, counted as
+/// the bytes of their names and field tables. The CLI defines about a dozen
+/// types on a stream, some 4 KB; this leaves room for twenty of the widest
+/// definitions, while a stream of any number of them costs no more.
+inline constexpr std::size_t kMaxDefinedBytes = std::size_t{1} << 20;
+
 struct FieldType {
   std::string name;
   TypeId type = 0;
@@ -76,11 +83,13 @@ class TypeTable {
   /// it; `announced` is the negated id that came before it. Failures (a
   /// definition that contradicts itself, an id that is invalid, predefined
   /// or already defined, a struct field without a name or a type, more
-  /// than kMaxStructFields fields) are left on the cursor.
+  /// than kMaxStructFields fields, a definition that would take the
+  /// stream's past kMaxDefinedBytes) are left on the cursor.
   void ReadDefinition(TypeId announced, Cursor& in);
 
  private:
   std::map<TypeId, WireType> defined_;
+  std::size_t held_ = 0;  // counted as kMaxDefinedBytes counts
 };
 
 /// A short description of a type for error messages, such as "string" or
