@@ -3,6 +3,8 @@
 // through the Cloud Controller stand-in's v3 API.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "test/support/files.h"
 #include "test/support/plugin_run.h"
 
@@ -73,6 +75,13 @@ class V2Off : public PluginRun {
   Finished Run(const std::vector<std::string>& args, testing_support::Environment environment = {}) {
     environment.try_emplace("SSL_CERT_FILE", dir_.File("cas.pem"));
     return RunPlugin(args, environment);
+  }
+
+  /// Makes `cc` the API the CLI names, trusted beside the dashboard.
+  testing_support::Environment Target(const FakeCloudController& cc) {
+    cli_config_["api_endpoint"] = cc.Url();
+    return {{"SSL_CERT_FILE",
+             testing_support::WriteCaBundle(dir_.File("other-cas.pem"), {dashboard_.CaFile(), cc.CaFile()})}};
   }
 
   std::vector<std::string> CallNames() const {
@@ -253,6 +262,55 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
   // Only the user-provided instance, with no dashboard URL, got as far as
   // the dashboard client, which refused the empty address.
   EXPECT_TRUE(dashboard_.Requests().empty());
+}
+
+// Answers as large and as deep as the bound lets through, each read in a
+// few times its size above what a run with a small answer takes (before,
+// 4 MiB of "[" took the plugin to 316 MiB); the hostile ones refused in a
+// few words. The benchmark prints the shipped build's figures.
+TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
+  constexpr std::size_t kBound = 4 << 20;  // the most an answer may have
+  const auto filled = [&](std::string head, const std::string& item, const std::string& tail) {
+    while (head.size() + item.size() + tail.size() <= kBound) head += item;
+    return head + tail;
+  };
+  const std::string restoring = "<time> {\"state\":\"restoring\"}\n";
+  const std::string malformed =
+      "<time> Error: The Cloud Controller's answer to the service instance lookup is not a list of service "
+      "instances: ";
+  const std::string too_deep = malformed + "arrays and objects nested deeper than 128 levels\n";
+  struct Case {
+    std::string what;
+    std::string body;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"deep", std::string(kBound, '['), too_deep},
+      {"deep in a resource", filled(R"({"resources": [{"name": "db", "x": )", "[", ""), too_deep},
+      {"db, then many others",
+       filled(
+           R"({"resources": [{"name": "db", "dashboard_url": ")" + dashboard_.Url("/service-instances/abc") + R"("},)",
+           R"({"name": "other"},)", "{}]}"),
+       restoring},
+  };
+  const std::vector<std::string> restore = {"disaster-recovery-restore", "db", "3f2a", kKey};
+  ASSERT_EQ(Log(Run(restore).err), restoring);
+  const long small = PluginPeakKib();
+  ASSERT_GT(small, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LE(c.body.size(), kBound);
+    json config = ccConfig();
+    config["v3_answer"] = {{"status", 200}, {"body", c.body}};
+    const FakeCloudController hostile(config);
+    EXPECT_EQ(Log(Run(restore, Target(hostile)).err), c.log);
+    const long above = PluginPeakKib() - small;
+    std::printf("[ figure   ] a 4 MiB answer, %s: the plugin's peak RSS %ld KiB, %+ld KiB above a small answer's\n",
+                c.what.c_str(), small + above, above);
+    // Eight times: under the address sanitizer, which keeps what is freed
+    // for a while, receiving the answer alone takes nearly five.
+    EXPECT_LT(above, 8 * static_cast<long>(kBound / 1024));
+  }
 }
 
 TEST_F(V2Off, CertificatesAreCheckedUnlessTheCliSaysToSkipThem) {

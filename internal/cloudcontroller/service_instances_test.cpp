@@ -61,12 +61,12 @@ TEST(ReadServiceInstance, LinksThePlanAndOfferingByGuid) {
        replaced(R"("dashboard_url": "https://dash.example.com/service-instances/inst-1",)", ""),
        {"", "small", "trovask-db"}},
       {"user-provided",
-       R"({"resources": [{"guid": "u", "name": "creds", "type": "user-provided", "tags": [],
+       R"({"resources": [{"guid": "u", "name": "my-db", "type": "user-provided", "tags": [],
                           "relationships": {"space": {"data": {"guid": "s"}}}}],
            "included": {"service_plans": [], "service_offerings": []}})",
        {"", "", "", true}},
       {"no included block",
-       R"({"resources": [{"type": "managed", "dashboard_url": "https://d/x",
+       R"({"resources": [{"name": "my-db", "type": "managed", "dashboard_url": "https://d/x",
                                                 "relationships": {"service_plan": {"data": {"guid": "p"}}}}]})",
        {"https://d/x", "", ""}},
       {"a byte that is not UTF-8",
@@ -92,19 +92,23 @@ TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
       "The Cloud Controller's answer to the service instance lookup is not a list of service instances: ";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"pagination": {"total_results": 0}, "resources": [], "included": {}})", "Service instance my db not found"},
-      {"<html><body>502 Bad Gateway</body></html>", malformed + "it is not a JSON object"},
+      {"<html><body>502 Bad Gateway</body></html>", malformed + "invalid character '<' looking for beginning of value"},
       {"[]", malformed + "it is not a JSON object"},
-      {R"({"resources": [{"dashboard_url": "x"}]} trailing)", malformed + "it is not a JSON object"},
+      {R"({"resources": [{"dashboard_url": "x"}]} trailing)",
+       malformed + "invalid character 't' after top-level value"},
+      {R"({"resources": [{"name": "my db", "dashboard_url": "x")", malformed + "unexpected end of JSON input"},
+      {std::string(4 << 20, '['), malformed + "arrays and objects nested deeper than 128 levels"},
       {R"({"errors": []})", malformed + "it has no list of resources"},
       {R"({"resources": {"guid": "x"}})", malformed + "it has no list of resources"},
-      {R"({"resources": [{"dashboard_url": 42}]})", malformed + "dashboard_url is number, not a text"},
-      {R"({"resources": [{"relationships": {"service_plan": {"data": {"guid": ["p"]}}}}]})",
+      {R"({"resources": [{"name": "my db", "dashboard_url": 42}]})", malformed + "dashboard_url is number, not a text"},
+      {R"({"resources": [{"name": "my db", "relationships": {"service_plan": {"data": {"guid": ["p"]}}}}]})",
        malformed + "relationships.service_plan.data.guid is array, not a text"},
+      {R"({"resources": [{"name": "my db", "type": true}]})", malformed + "type is bool, not a text"},
   };
   for (const auto& [body, want] : cases) {
     const auto record = ReadServiceInstance(body, "my db");
-    ASSERT_FALSE(record.ok()) << body;
-    EXPECT_EQ(record.error().message(), want) << body;
+    ASSERT_FALSE(record.ok()) << body.substr(0, 200);
+    EXPECT_EQ(record.error().message(), want) << body.substr(0, 200);
   }
 }
 

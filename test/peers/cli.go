@@ -12,6 +12,7 @@ import (
 	"os/exec"
 	"strings"
 	"sync"
+	"syscall"
 )
 
 // The CLI's records, with its own type and field names.
@@ -242,6 +243,12 @@ func runCLI(args []string) error {
 		plugin := exec.Command(words[0], words[1:]...)
 		plugin.Stdin, plugin.Stdout, plugin.Stderr = os.Stdin, os.Stdout, os.Stderr
 		err := plugin.Run()
+		if plugin.ProcessState != nil {
+			// The plugin's peak, in KiB; no less than this process's own
+			// when it started the plugin, in whose memory it was started.
+			usage := plugin.ProcessState.SysUsage().(*syscall.Rusage)
+			rec.record(map[string]interface{}{"event": "plugin_exit", "max_rss_kib": usage.Maxrss})
+		}
 		var exit *exec.ExitError
 		if errors.As(err, &exit) {
 			os.Exit(exit.ExitCode())

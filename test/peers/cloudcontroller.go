@@ -70,6 +70,9 @@ type ccConfig struct {
 	// Added to every answer.
 	SetCookie string     `json:"set_cookie"`
 	UAA       *uaaConfig `json:"uaa"`
+
+	// V3Answers replaces the v3 list's answer for the names it holds.
+	V3Answers map[string]ccAnswer `json:"v3_answers"`
 }
 
 const (
@@ -382,6 +385,10 @@ var ccFieldKeys = map[string][]string{
 func (cc *cloudController) serveServiceInstances(w http.ResponseWriter, r *http.Request) {
 	if answer := cc.config.V3Answer; answer != nil {
 		writeScripted(w, *answer)
+		return
+	}
+	if answer, found := cc.config.V3Answers[r.URL.Query().Get("names")]; found {
+		writeScripted(w, answer)
 		return
 	}
 	if !cc.authorised(r) {

@@ -3,7 +3,8 @@
 // HTTPS dashboard ("dashboard"), the Cloud Controller with its UAA
 // ("cloud-controller"), all three at once as one scenario describes them
 // ("scenario", by default the demo's), a writer of reference gob streams
-// ("golden") and a reader of one ("read-chain"). Standard library only.
+// ("golden"), a reader of one ("read-chain") and Go's verdicts on JSON
+// documents ("json-verdicts"). Standard library only.
 package main
 
 import (
@@ -23,6 +24,8 @@ func main() {
 		err = writeGolden(os.Args[2:])
 	case "read-chain":
 		err = readChain()
+	case "json-verdicts":
+		err = writeJSONVerdicts()
 	case "dashboard":
 		err = runDashboard(os.Args[2:])
 	case "cloud-controller":
@@ -39,6 +42,6 @@ func main() {
 }
 
 func usage() {
-	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|cloud-controller|scenario|golden|read-chain [flags]")
+	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|cloud-controller|scenario|golden|read-chain|json-verdicts [flags]")
 	os.Exit(2)
 }
