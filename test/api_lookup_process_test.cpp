@@ -22,11 +22,12 @@ using testing_support::TestScenario;
 const std::string kRouter404 = "Server error, status code: 404, error code: 0, message: ";
 const std::string kSpace = "space-guid-1";
 
-// The scenario's dashboard, and the prepare of an instance shared into the
-// space.
+// The scenario's dashboard, and the prepare and restore of an instance
+// shared into the space.
 json dashboardRoutes() {
   json routes = TestScenario().routes;
   routes["/v1/instances/shared/disaster-recovery/prepare"] = {{"status", 201}, {"body", R"({"backup_guid":"s1"})"}};
+  routes["/v1/instances/shared/disaster-recovery/perform"] = {{"status", 201}, {"body", R"({"state":"shared"})"}};
   return routes;
 }
 
@@ -264,6 +265,34 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
   EXPECT_TRUE(dashboard_.Requests().empty());
 }
 
+// An API that honours neither the filters nor the paging (a proxy's cached
+// page, say) lists every instance: other-space db, db and shared-db, in
+// that order. Only one of exactly the name asked for is acted on.
+TEST_F(V2Off, OnlyTheInstanceOfTheNameAskedForIsActedOn) {
+  json config = ccConfig();
+  config["unfiltered"] = true;
+  const FakeCloudController unfiltered(config);
+  const testing_support::Environment trust = Target(unfiltered);
+
+  const Finished restored = Run({"disaster-recovery-restore", "shared-db", "3f2a", kKey}, trust);
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(Log(restored.err), "<time> {\"state\":\"shared\"}\n");
+  std::vector<json> dashboard = dashboard_.Requests();
+  ASSERT_EQ(dashboard.size(), 2u);
+  EXPECT_EQ(dashboard[0]["url"], "/service-instances/shared");
+  EXPECT_EQ(dashboard[1]["url"], "/v1/instances/shared/disaster-recovery/perform");
+
+  const Finished ambiguous = Run({"disaster-recovery-restore", "db", "3f2a", kKey}, trust);
+  EXPECT_EQ(ambiguous.status, 1);
+  EXPECT_EQ(Log(ambiguous.err),
+            "<time> Error: The Cloud Controller's answer lists 2 service instances called db: other and abc\n");
+  const Finished missing = Run({"prepare-disaster-recovery", "db-2", kKey}, trust);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(Log(missing.err), "<time> Error: Failed to get service: Service instance db-2 not found\n");
+  EXPECT_EQ(dashboard_.Requests().size(), 2u);
+  EXPECT_EQ(unfiltered.Requests().size(), 3u);
+}
+
 // Answers as large and as deep as the bound lets through, each read in a
 // few times its size above what a run with a small answer takes (before,
 // 4 MiB of "[" took the plugin to 316 MiB); the hostile ones refused in a
@@ -274,7 +303,7 @@ TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
     while (head.size() + item.size() + tail.size() <= kBound) head += item;
     return head + tail;
   };
-  const std::string restoring = "<time> {\"state\":\"restoring\"}\n";
+  const std::string restoring = "<time> " + TestScenario().restore_answer + "\n";
   const std::string malformed =
       "<time> Error: The Cloud Controller's answer to the service instance lookup is not a list of service "
       "instances: ";
@@ -287,10 +316,11 @@ TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
   const std::vector<Case> cases = {
       {"deep", std::string(kBound, '['), too_deep},
       {"deep in a resource", filled(R"({"resources": [{"name": "db", "x": )", "[", ""), too_deep},
-      {"db, then many others",
-       filled(
-           R"({"resources": [{"name": "db", "dashboard_url": ")" + dashboard_.Url("/service-instances/abc") + R"("},)",
-           R"({"name": "other"},)", "{}]}"),
+      {"many of the name", filled(R"({"resources": [)", R"({"name": "db", "guid": "g"},)", "{}]}"),
+       "<time> Error: The Cloud Controller's answer lists 149795 service instances called db, among them g and g\n"},
+      {"many others, then db",
+       filled(R"({"resources": [)", R"({"name": "other"},)",
+              R"({"name": "db", "dashboard_url": ")" + dashboard_.Url("/service-instances/abc") + R"("}]})"),
        restoring},
   };
   const std::vector<std::string> restore = {"disaster-recovery-restore", "db", "3f2a", kKey};

@@ -1,6 +1,7 @@
 // Reading the v3 API's answers: a page of service instances with their
 // included plans and offerings, and error documents.
 #include <initializer_list>
+#include <vector>
 
 #include "internal/cloudcontroller/service_instances.h"
 #include "platform/http/url.h"
@@ -44,6 +45,17 @@ std::optional<Value> byGuid(const std::optional<Value>& list, const std::string&
   return found;
 }
 
+// The error for an answer that lists more than one instance of the name.
+base::Error notUnique(std::string_view name, const std::vector<Value>& named, std::size_t count) {
+  const auto guid = [](const Value& resource) {
+    const auto id = resource.At({"guid"});
+    return id ? id->Text() : std::string();
+  };
+  return base::Error("The Cloud Controller's answer lists " + std::to_string(count) + " service instances called " +
+                     std::string(name) + (count > 2 ? ", among them " : ": ") + guid(named[0]) + " and " +
+                     guid(named[1]));
+}
+
 }  // namespace
 
 base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, std::string_view name) {
@@ -52,11 +64,18 @@ base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, 
   if (document->kind() != Kind::kObject) return malformed("it is not a JSON object");
   const std::optional<Value> resources = document->At({"resources"});
   if (!resources || resources->kind() != Kind::kArray) return malformed("it has no list of resources");
-  std::optional<Value> instance;
+  // Only an instance of the very name asked for: an answer that lists
+  // others (a filter not honoured, a proxy's cached page) must not send the
+  // command to another instance's dashboard. The first two are kept.
+  std::vector<Value> named;
+  std::size_t count = 0;
   resources->ForEachElement([&](const Value& resource) {
-    if (!instance) instance = resource;
+    if (const auto found = resource.At({"name"}); !found || !found->Is(name)) return;
+    if (++count <= 2) named.push_back(resource);
   });
-  if (!instance) return base::Error("Service instance " + std::string(name) + " not found");
+  if (count == 0) return InstanceNotFound(name);
+  if (count > 1) return notUnique(name, named, count);
+  const std::optional<Value> instance = named.front();
 
   cfplugin::ServiceModel record;
   TRY_ASSIGN(record.Guid, text(instance, {"guid"}));
@@ -72,6 +91,10 @@ base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, 
   const std::optional<Value> offering = byGuid(document->At({"included", "service_offerings"}), offering_guid);
   TRY_ASSIGN(record.ServiceOffering.Name, text(offering, {"name"}));
   return record;
+}
+
+base::Error InstanceNotFound(std::string_view name) {
+  return base::Error("Service instance " + std::string(name) + " not found");
 }
 
 base::Error AnswerError(const http::Response& response) {

@@ -112,6 +112,51 @@ TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
   }
 }
 
+// An answer may list resources that are not the instance asked for (a
+// filter not honoured, a proxy's cached page): only one of exactly that
+// name is taken, wherever it is listed.
+TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
+  const auto resource = [](std::string_view guid, std::string_view name) {
+    return R"({"guid": ")" + std::string(guid) + R"(", "name": )" + std::string(name) +
+           R"(, "dashboard_url": "https://d/)" + std::string(guid) + R"("})";
+  };
+  const auto answer = [](std::vector<std::string> resources) {
+    std::string body = R"({"resources": [)";
+    for (std::size_t i = 0; i < resources.size(); ++i) body += (i == 0 ? "" : ", ") + resources[i];
+    return body + "]}";
+  };
+  struct Case {
+    std::string body;
+    std::string dashboard;  // of the instance taken, or the error
+  };
+  const std::string lists = "The Cloud Controller's answer lists ";
+  const std::vector<Case> cases = {
+      {answer({resource("o", R"("other-inst")"), resource("i", R"("inst")")}), "https://d/i"},
+      {answer({resource("i", R"("in\u0073t")"), resource("n", "null"), R"({"name": 5})", "[]", "7"}), "https://d/i"},
+      {answer({resource("o", R"("other-inst")")}), "Service instance inst not found"},
+      {answer({resource("a", R"("INST")"), resource("b", R"("inst ")"), resource("c", R"(" inst")"),
+               resource("d", R"("ins")"), resource("e", R"("inst\u0000")"), R"({"guid": "f"})"}),
+       "Service instance inst not found"},
+      {answer({resource("i1", R"("inst")"), resource("o", R"("other")"), resource("i2", R"("inst")")}),
+       lists + "2 service instances called inst: i1 and i2"},
+      {answer({resource("i1", R"("inst")"), resource("i2", R"("inst")"), resource("i3", R"("inst")")}),
+       lists + "3 service instances called inst, among them i1 and i2"},
+      // Members are matched as the CLI's own reader matches them: without
+      // regard to case, the last occurrence counting.
+      {R"({"Resources": [{"NAME": "inst", "Dashboard_URL": "https://d/upper"}]})", "https://d/upper"},
+      {R"({"resources": [{"name": "inst", "dashboard_url": "https://d/i"}], "resources": []})",
+       "Service instance inst not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto record = ReadServiceInstance(c.body, "inst");
+    EXPECT_EQ(record.ok() ? record->DashboardUrl : record.error().message(), c.dashboard);
+    if (record.ok()) {
+      EXPECT_EQ(record->Name, "inst");
+    }
+  }
+}
+
 TEST(AnswerError, NamesTheStatusAndTheFirstErrorOfADocument) {
   const std::string prefix = "The Cloud Controller answered the service instance lookup with status ";
   struct Case {
