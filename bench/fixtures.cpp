@@ -1,5 +1,7 @@
 #include "bench/fixtures.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -26,6 +28,68 @@ const std::string& printed(const Foundation& foundation, const std::string& name
   return found->second;
 }
 
+// The stand-ins of a scenario (the demo's, or the one in `file`), serving
+// from `dir`, and the words they printed.
+std::unique_ptr<testing_support::Background> startScenario(const Options& options, const std::string& dir,
+                                                           const std::string& file,
+                                                           std::map<std::string, std::string>& printed) {
+  std::vector<std::string> command = {options.peers, "scenario", "-dir", dir, "-host", options.host};
+  if (!file.empty()) command.insert(command.end(), {"-file", file});
+  std::unique_ptr<testing_support::Background> process;
+  std::string line;
+  try {
+    process = std::make_unique<testing_support::Background>(command);
+    line = process->ReadLine();
+  } catch (const std::exception& failure) {
+    Fail(failure.what());
+  }
+  std::istringstream words(line);
+  for (std::string word; words >> word;) {
+    const std::size_t equals = word.find('=');
+    if (equals != std::string::npos) printed[word.substr(0, equals)] = word.substr(equals + 1);
+  }
+  return process;
+}
+
+// The foundation of the largest and the deepest answers: each of 4 MiB less
+// the room the scenario's values take when they are put in.
+nlohmann::json largeAnswersScenario() {
+  constexpr std::size_t kBound = 4 << 20;  // the most an answer may have
+  constexpr std::size_t kRoom = 256;
+  const std::string other =
+      R"({"guid":"other","name":"other","type":"managed","dashboard_url":"https://other.example/service-instances/)"
+      R"(other","tags":[],"relationships":{"space":{"data":{"guid":"space"}},"service_plan":{"data":{"guid":"plan"}}})"
+      R"(,"metadata":{"labels":{},"annotations":{}}},)";
+  const std::string last =
+      R"({"guid":"${guid}","name":"largest","type":"managed","dashboard_url":"${dashboard}/service-instances/${guid}",)"
+      R"("relationships":{"service_plan":{"data":{"guid":"plan"}}}}],"included":{"service_plans":[{"guid":"plan",)"
+      R"("name":"standard","relationships":{"service_offering":{"data":{"guid":"offering"}}}}],)"
+      R"("service_offerings":[{"guid":"offering","name":"postgresql"}]}})";
+  std::string largest = R"({"pagination":{"total_results":0},"resources":[)";
+  while (largest.size() + other.size() + last.size() + kRoom <= kBound) largest += other;
+  largest += last;
+  const std::string token = "bearer large-answers-token";
+  return {
+      {"values", {{"guid", "7c0e2a14-4f1b-4d8e-9a3c-5b6d7e8f9a01"}, {"backup", "large-answer-backup"}}},
+      {"dashboard",
+       {{"routes",
+         {{"/service-instances/${guid}", {{"status", 200}}},
+          {"/v1/instances/${guid}/disaster-recovery/prepare",
+           {{"status", 201}, {"body", R"({"backup_guid":"${backup}"})"}}}}}}},
+      {"cloud_controller",
+       {{"tokens", {token}},
+        {"v3_answers",
+         {{"largest", {{"status", 200}, {"body", largest}}},
+          {"deepest", {{"status", 200}, {"body", std::string(kBound - kRoom, '[')}}}}}}},
+      {"clis",
+       {{"cli",
+         {{"service_error", "Server error, status code: 404, error code: 0, message: "},
+          {"api_endpoint", "${api}"},
+          {"space", {{"Guid", "large-space"}, {"Name", "large"}}},
+          {"token", token}}}}},
+  };
+}
+
 // The environment of the measured runs: the driver's own, with `ca_file`
 // as the trust store, no proxy and no tracing.
 testing_support::Environment runEnvironment(const std::string& ca_file) {
@@ -41,19 +105,11 @@ testing_support::Environment runEnvironment(const std::string& ca_file) {
 
 Foundation StartFoundation(const Options& options) {
   Foundation foundation;
-  std::string line;
-  try {
-    foundation.process = std::make_unique<testing_support::Background>(
-        std::vector<std::string>{options.peers, "scenario", "-dir", options.work, "-host", options.host});
-    line = foundation.process->ReadLine();
-  } catch (const std::exception& failure) {
-    Fail(failure.what());
-  }
-  std::istringstream words(line);
-  for (std::string word; words >> word;) {
-    const std::size_t equals = word.find('=');
-    if (equals != std::string::npos) foundation.printed[word.substr(0, equals)] = word.substr(equals + 1);
-  }
+  foundation.process = startScenario(options, options.work, "", foundation.printed);
+  const std::string large = options.work + "/large-answers";
+  if (mkdir(large.c_str(), 0755) != 0) Fail("cannot make " + large);
+  writeFile(large + "/scenario.json", largeAnswersScenario().dump());
+  foundation.large_answers = startScenario(options, large, large + "/scenario.json", foundation.large_printed);
   foundation.origin = "https://" + options.host + ":" + printed(foundation, "dashboard");
   foundation.api_origin = "https://" + options.host + ":" + printed(foundation, "cloud_controller");
   foundation.bundle_file = options.work + "/bundle.pem";
@@ -91,6 +147,17 @@ std::vector<Kind> Kinds(const Options& options, const Foundation& foundation) {
   const testing_support::Environment bundle = runEnvironment(foundation.bundle_file);
   const std::string both_cas_file = work + "/both-cas.pem";
   writeFile(both_cas_file, ReadFile(work + "/ca.pem") + ReadFile(work + "/api-ca.pem"));
+  const std::string large = work + "/large-answers";
+  const std::string large_cas_file = large + "/both-cas.pem";
+  writeFile(large_cas_file, ReadFile(large + "/ca.pem") + ReadFile(large + "/api-ca.pem"));
+  const auto large_answer = [&](const std::string& name) {
+    const auto found = foundation.large_printed.find("cli");
+    if (found == foundation.large_printed.end()) Fail("the large answers' stand-ins did not print cli");
+    return plugin(found->second, {"prepare-disaster-recovery", name, key});
+  };
+  Kind deepest = kind("plugin: v2 off, deepest answer", large_answer("deepest"), "nested deeper than 128 levels",
+                      "deepest", runEnvironment(large_cas_file));
+  deepest.expect_exit = 1;
   return {
       kind("plugin: metadata", plugin(cli_port, {"SendMetadata"}), "", "metadata", environment),
       kind("plugin: prepare", plugin(cli_port, prepare), backup, "prepare", environment),
@@ -100,6 +167,9 @@ std::vector<Kind> Kinds(const Options& options, const Foundation& foundation) {
       kind("floor: libcurl, bundle", curl_floor, "", "curl-bundle", bundle),
       kind("plugin: prepare, v2 off", plugin(printed(foundation, "cli_v2_off"), prepare), backup, "prepare-v2-off",
            runEnvironment(both_cas_file)),
+      kind("plugin: v2 off, largest answer", large_answer("largest"), "large-answer-backup", "largest",
+           runEnvironment(large_cas_file)),
+      std::move(deepest),
   };
 }
 

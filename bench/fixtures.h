@@ -18,9 +18,15 @@ namespace bench {
 struct Foundation {
   std::unique_ptr<testing_support::Background> process;
   std::map<std::string, std::string> printed;  // the stand-ins' ports and the scenario's values, by name
-  std::string origin;                          // the dashboard's, https://HOST:PORT
-  std::string api_origin;                      // the Cloud Controller's
-  std::string bundle_file;                     // the system's bundle with the dashboard's CA appended
+  // A foundation of its own with v2 off, whose Cloud Controller answers the
+  // instance "largest" and the instance "deepest" with 4 MiB, the most the
+  // plugin reads: thousands of other instances before the one asked for,
+  // and nothing but "[".
+  std::unique_ptr<testing_support::Background> large_answers;
+  std::map<std::string, std::string> large_printed;
+  std::string origin;       // the dashboard's, https://HOST:PORT
+  std::string api_origin;   // the Cloud Controller's
+  std::string bundle_file;  // the system's bundle with the dashboard's CA appended
 };
 
 /// Starts the stand-ins; their answers, CAs and records go to the working
@@ -28,9 +34,20 @@ struct Foundation {
 Foundation StartFoundation(const Options& options);
 
 /// The kinds, in this order: the plugin's metadata and prepare, the two
-/// floors, prepare and the libcurl floor with the bundle, and prepare on a
-/// foundation with v2 off.
-enum KindIndex { kMetadata, kPrepare, kEmpty, kCurl, kPrepareBundle, kCurlBundle, kPrepareV2Off };
+/// floors, prepare and the libcurl floor with the bundle, prepare on a
+/// foundation with v2 off, and there with the largest and the deepest
+/// answer (which fails, as it must).
+enum KindIndex {
+  kMetadata,
+  kPrepare,
+  kEmpty,
+  kCurl,
+  kPrepareBundle,
+  kCurlBundle,
+  kPrepareV2Off,
+  kLargestAnswer,
+  kDeepestAnswer
+};
 std::vector<Kind> Kinds(const Options& options, const Foundation& foundation);
 
 }  // namespace bench

@@ -102,7 +102,7 @@ Run runOnce(const Options& options, const Kind& kind) {
   }
   run.ms = static_cast<double>(ns) / 1e6;
   run.cpu_ms = static_cast<double>(cpu_us) / 1e3;
-  if (status != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != kind.expect_exit) {
     run.failure = describe(status);
   } else if (!kind.expect_output.empty() && ReadFile(kind.output_path).find(kind.expect_output) == std::string::npos) {
     run.failure = "its output lacks \"" + kind.expect_output + "\"";

@@ -32,6 +32,7 @@ struct Kind {
   std::vector<Run> runs;  // the counted ones
   int failures = 0;
   std::string first_failure;
+  int expect_exit = 0;  // the exit status of a run that did its job
 };
 
 struct Measurement {

@@ -101,12 +101,15 @@ void sayHeader(Lines& out, const Options& options, const Foundation& foundation,
   say("Plugin benchmark: " + std::to_string(options.rounds) + " counted rounds (after " +
       std::to_string(options.warmup) +
       " warm-up), each running metadata, prepare and both floors once, and prepare and the libcurl floor with the"
-      " bundle, and prepare on a foundation with v2 off, in shuffled order");
+      " bundle, and prepare on a foundation with v2 off, there also with the largest and the deepest answer, in"
+      " shuffled order");
   say("plugin:     " + options.plugin);
   say("dashboard:  " + foundation.origin + " (Go HTTPS stand-in, TLS, keep-alive; SSL_CERT_FILE = its CA)");
   say("v2 off:     the CLI's lookup fails as on a foundation without v2; the plugin asks a Go HTTPS stand-in"
       " of the Cloud Controller's v3 API at " +
       foundation.api_origin + " (SSL_CERT_FILE = both CAs)");
+  say("large:      a v2-off foundation of its own whose API answers with 4 MiB, the most the plugin reads:"
+      " thousands of other instances before the one asked for (largest), or nothing but \"[\" (deepest)");
   say("bundle:     SSL_CERT_FILE = " + options.system_bundle + " with the dashboard's CA appended (" +
       grouped(fileSize(foundation.bundle_file)) + " B)");
   say(formatted("machine:    %ld CPUs online; load average %s before, %s after; %.1f s of runs",
@@ -139,7 +142,9 @@ void sayCountTable(Lines& out, const std::vector<Kind>& kinds) {
   say(formatted("  %-30s %10s %10s %11s %11s %9s", "", "CLI port", "RPC calls", "dashboard", "TLS", "HTTP"));
   say(formatted("  %-30s %10s %10s %11s %11s %9s", "", "conns", "", "conns", "handshakes", "requests"));
   for (const Kind& kind : kinds) {
-    if (kind.label == kinds[kEmpty].label) continue;
+    // The empty floor talks to no one; the large answers' stand-ins keep
+    // records of their own.
+    if (&kind == &kinds[kEmpty] || &kind >= &kinds[kLargestAnswer]) continue;
     say(formatted("  %-30s %10s %10s %11s %11s %9s", kind.label.c_str(),
                   rangeText(countRange(kind, kCliConnections)).c_str(), rangeText(countRange(kind, kCliCalls)).c_str(),
                   rangeText(countRange(kind, kDashboardConnections)).c_str(),
@@ -203,6 +208,12 @@ void sayTargets(Lines& out, const Options& options, const std::vector<Kind>& kin
   const long bundle_rss_over = peakRss(kinds[kPrepareBundle]) - peakRss(kinds[kPrepare]);
   target("peak RSS, prepare, bundle above directory", formatted("%+ld KB", bundle_rss_over), "at most 0.5 MB",
          static_cast<double>(bundle_rss_over) * 1024 <= 0.5 * kMegabyte);
+  for (const int k : {kLargestAnswer, kDeepestAnswer}) {
+    const long over = peakRss(kinds[static_cast<std::size_t>(k)]) - peakRss(kinds[kPrepareV2Off]);
+    const std::string answer = k == kLargestAnswer ? "largest" : "deepest";
+    target("peak RSS, " + answer + " answer above v2 off", formatted("%+ld KB", over), "at most 8 MiB",
+           over <= 8 * 1024);
+  }
   target("TCP connections to the dashboard per prepare", rangeText(prepare_counts(kDashboardConnections)), "1",
          exactly_one(kDashboardConnections));
   target("TLS handshakes per prepare", rangeText(prepare_counts(kHandshakes)), "1", exactly_one(kHandshakes));

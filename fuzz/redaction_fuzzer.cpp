@@ -45,7 +45,7 @@ class MarksOnly : public json::Visitor {
 // Whether the walk over `text` shows a private value; whether it is JSON.
 bool marksOnly(const std::string& text, bool& is_json) {
   MarksOnly walk;
-  is_json = json::Scan(text, walk);
+  is_json = json::Scan(text, walk, json::kNoDepthLimit).ok();
   return !walk.shown;
 }
 

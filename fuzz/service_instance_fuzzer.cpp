@@ -1,5 +1,6 @@
 // The reading of the Cloud Controller's answers, on any bytes: it may
-// refuse them, but never crash or throw.
+// refuse them, but never crash or throw, and an instance it takes is the
+// one of the name asked for.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  (void)cloudcontroller::ReadServiceInstance(body, "db");
+  if (const auto record = cloudcontroller::ReadServiceInstance(body, "db"); record.ok() && record->Name != "db")
+    __builtin_trap();
   (void)cloudcontroller::AnswerError(http::Response{401, {}, std::string(body)});
   return 0;
 }

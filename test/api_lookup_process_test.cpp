@@ -3,6 +3,8 @@
 // through the Cloud Controller stand-in's v3 API.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "test/support/files.h"
 #include "test/support/plugin_run.h"
 
@@ -20,11 +22,12 @@ using testing_support::TestScenario;
 const std::string kRouter404 = "Server error, status code: 404, error code: 0, message: ";
 const std::string kSpace = "space-guid-1";
 
-// The scenario's dashboard, and the prepare of an instance shared into the
-// space.
+// The scenario's dashboard, and the prepare and restore of an instance
+// shared into the space.
 json dashboardRoutes() {
   json routes = TestScenario().routes;
   routes["/v1/instances/shared/disaster-recovery/prepare"] = {{"status", 201}, {"body", R"({"backup_guid":"s1"})"}};
+  routes["/v1/instances/shared/disaster-recovery/perform"] = {{"status", 201}, {"body", R"({"state":"shared"})"}};
   return routes;
 }
 
@@ -73,6 +76,13 @@ class V2Off : public PluginRun {
   Finished Run(const std::vector<std::string>& args, testing_support::Environment environment = {}) {
     environment.try_emplace("SSL_CERT_FILE", dir_.File("cas.pem"));
     return RunPlugin(args, environment);
+  }
+
+  /// Makes `cc` the API the CLI names, trusted beside the dashboard.
+  testing_support::Environment Target(const FakeCloudController& cc) {
+    cli_config_["api_endpoint"] = cc.Url();
+    return {{"SSL_CERT_FILE",
+             testing_support::WriteCaBundle(dir_.File("other-cas.pem"), {dashboard_.CaFile(), cc.CaFile()})}};
   }
 
   std::vector<std::string> CallNames() const {
@@ -253,6 +263,84 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
   // Only the user-provided instance, with no dashboard URL, got as far as
   // the dashboard client, which refused the empty address.
   EXPECT_TRUE(dashboard_.Requests().empty());
+}
+
+// An API that honours neither the filters nor the paging (a proxy's cached
+// page, say) lists every instance: other-space db, db and shared-db, in
+// that order. Only one of exactly the name asked for is acted on.
+TEST_F(V2Off, OnlyTheInstanceOfTheNameAskedForIsActedOn) {
+  json config = ccConfig();
+  config["unfiltered"] = true;
+  const FakeCloudController unfiltered(config);
+  const testing_support::Environment trust = Target(unfiltered);
+
+  const Finished restored = Run({"disaster-recovery-restore", "shared-db", "3f2a", kKey}, trust);
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(Log(restored.err), "<time> {\"state\":\"shared\"}\n");
+  std::vector<json> dashboard = dashboard_.Requests();
+  ASSERT_EQ(dashboard.size(), 2u);
+  EXPECT_EQ(dashboard[0]["url"], "/service-instances/shared");
+  EXPECT_EQ(dashboard[1]["url"], "/v1/instances/shared/disaster-recovery/perform");
+
+  const Finished ambiguous = Run({"disaster-recovery-restore", "db", "3f2a", kKey}, trust);
+  EXPECT_EQ(ambiguous.status, 1);
+  EXPECT_EQ(Log(ambiguous.err),
+            "<time> Error: The Cloud Controller's answer lists 2 service instances called db: other and abc\n");
+  const Finished missing = Run({"prepare-disaster-recovery", "db-2", kKey}, trust);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(Log(missing.err), "<time> Error: Failed to get service: Service instance db-2 not found\n");
+  EXPECT_EQ(dashboard_.Requests().size(), 2u);
+  EXPECT_EQ(unfiltered.Requests().size(), 3u);
+}
+
+// Answers as large and as deep as the bound lets through, each read in a
+// few times its size above what a run with a small answer takes (before,
+// 4 MiB of "[" took the plugin to 316 MiB); the hostile ones refused in a
+// few words. The benchmark prints the shipped build's figures.
+TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
+  constexpr std::size_t kBound = 4 << 20;  // the most an answer may have
+  const auto filled = [&](std::string head, const std::string& item, const std::string& tail) {
+    while (head.size() + item.size() + tail.size() <= kBound) head += item;
+    return head + tail;
+  };
+  const std::string restoring = "<time> " + TestScenario().restore_answer + "\n";
+  const std::string malformed =
+      "<time> Error: The Cloud Controller's answer to the service instance lookup is not a list of service "
+      "instances: ";
+  const std::string too_deep = malformed + "arrays and objects nested deeper than 128 levels\n";
+  struct Case {
+    std::string what;
+    std::string body;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"deep", std::string(kBound, '['), too_deep},
+      {"deep in a resource", filled(R"({"resources": [{"name": "db", "x": )", "[", ""), too_deep},
+      {"many of the name", filled(R"({"resources": [)", R"({"name": "db", "guid": "g"},)", "{}]}"),
+       "<time> Error: The Cloud Controller's answer lists 149795 service instances called db, among them g and g\n"},
+      {"many others, then db",
+       filled(R"({"resources": [)", R"({"name": "other"},)",
+              R"({"name": "db", "dashboard_url": ")" + dashboard_.Url("/service-instances/abc") + R"("}]})"),
+       restoring},
+  };
+  const std::vector<std::string> restore = {"disaster-recovery-restore", "db", "3f2a", kKey};
+  ASSERT_EQ(Log(Run(restore).err), restoring);
+  const long small = PluginPeakKib();
+  ASSERT_GT(small, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LE(c.body.size(), kBound);
+    json config = ccConfig();
+    config["v3_answer"] = {{"status", 200}, {"body", c.body}};
+    const FakeCloudController hostile(config);
+    EXPECT_EQ(Log(Run(restore, Target(hostile)).err), c.log);
+    const long above = PluginPeakKib() - small;
+    std::printf("[ figure   ] a 4 MiB answer, %s: the plugin's peak RSS %ld KiB, %+ld KiB above a small answer's\n",
+                c.what.c_str(), small + above, above);
+    // Eight times: under the address sanitizer, which keeps what is freed
+    // for a while, receiving the answer alone takes nearly five.
+    EXPECT_LT(above, 8 * static_cast<long>(kBound / 1024));
+  }
 }
 
 TEST_F(V2Off, CertificatesAreCheckedUnlessTheCliSaysToSkipThem) {

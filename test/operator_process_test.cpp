@@ -483,16 +483,9 @@ TEST_F(Operators, AHugeHostileTypeDefinitionIsRefusedWithinAFewTimesItsSize) {
 // stream, and the plugin's peak memory stays that of an ordinary prepare
 // give or take that bound.
 TEST_F(Operators, ManyHostileTypeDefinitionsAreRefusedAtTheStreamsBound) {
-  // The plugin's own peak, as the CLI stand-in saw it end.
-  const auto peak_kb = [this] {
-    long peak = -1;
-    for (const json& record : testing_support::ReadRecords(dir_.File("cli.jsonl")))
-      if (record.contains("plugin_peak_rss_kb")) peak = record["plugin_peak_rss_kb"];
-    return peak;
-  };
   const Finished ordinary = RunPlugin(kPrepare);
   ASSERT_EQ(ordinary.status, 0) << ordinary.err;
-  const long ordinary_kb = peak_kb();
+  const long ordinary_kb = PluginPeakKib();
   ASSERT_GT(ordinary_kb, 0);
 
   cli_config_["hostile"] = "many-definitions";
@@ -507,7 +500,7 @@ TEST_F(Operators, ManyHostileTypeDefinitionsAreRefusedAtTheStreamsBound) {
       << log;
   EXPECT_TRUE(log.ends_with(" takes the stream's types past 1048576 bytes, the most one stream may define\n")) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-  const long hostile_kb = peak_kb();
+  const long hostile_kb = PluginPeakKib();
   std::printf(
       "[ figure   ] 14,000 hostile definitions refused in %lld ms; the plugin's peak RSS %ld KB, an ordinary "
       "prepare's %ld KB\n",

@@ -242,11 +242,27 @@ class RealCli : public ::testing::TestWithParam<Setting> {
   /// before it may use it, and the Cloud Controller takes only the new one.
   void ExpireToken() { token_ = AccessToken("old", -std::chrono::minutes(10)); }
 
+  /// On a foundation whose API lists every instance, whatever the name
+  /// asked for, the CLI's lookup (v2) or the plugin's (v3) is answered
+  /// with db first: neither command may act on it for another name.
+  void ExpectAnotherInstanceListedFirstIsNotTaken() {
+    unfiltered_ = true;
+    StartFoundation(token_);
+    const Finished prepare = Cf({"prepare-disaster-recovery", "db-copy", kKey});
+    EXPECT_EQ(prepare.status, 1);
+    EXPECT_EQ(Log(prepare.err), "<time> Error: Failed to get service: Service instance db-copy not found\n");
+    const Finished restore = Cf({"disaster-recovery-restore", "db-copy", "3f2a", kKey});
+    EXPECT_EQ(restore.status, 1);
+    EXPECT_EQ(Log(restore.err), "<time> Error: Service instance db-copy not found\n");
+    EXPECT_TRUE(dashboard_->Requests().empty());
+  }
+
   std::string token_ = AccessToken("current", std::chrono::hours(1));
   std::string new_token_ = AccessToken("new", std::chrono::hours(1));
   const std::string refresh_ = "refresh-SECRET-1";
   const std::string new_refresh_ = "refresh-SECRET-2";
   std::unique_ptr<FakeDashboard> dashboard_;
+  bool unfiltered_ = false;
 
  private:
   /// Two instances named db: one in another space, listed first, with a
@@ -268,6 +284,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
             {"v2", GetParam().v2},
             {"instances", {elsewhere, here, user_provided}},
             {"included_extra", true},
+            {"unfiltered", unfiltered_},
             {"set_cookie", kApiCookie + "; Path=/"},
             {"uaa",
              {{"refresh_token", refresh_},
@@ -378,6 +395,8 @@ TEST_P(V2On, AnExpiredTokenIsRefreshedBeforeTheDashboardSeesIt) {
   ExpectDashboardRequests(1, new_token_);
 }
 
+TEST_P(V2On, AnotherInstanceListedFirstIsNotTaken) { ExpectAnotherInstanceListedFirstIsNotTaken(); }
+
 INSTANTIATE_TEST_SUITE_P(RealCli, V2On, ::testing::Values(Setting{"cf7", "on"}, Setting{"cf6", "on"}), SettingName);
 
 // A foundation with the v2 API off, behind the router or the Cloud
@@ -441,6 +460,8 @@ TEST_P(V2Off, AnUnknownNameIsNotFoundInTheTargetedSpace) {
   }
   EXPECT_TRUE(dashboard_->Requests().empty());
 }
+
+TEST_P(V2Off, AnotherInstanceListedFirstIsNotTaken) { ExpectAnotherInstanceListedFirstIsNotTaken(); }
 
 INSTANTIATE_TEST_SUITE_P(RealCli, V2Off,
                          ::testing::Values(Setting{"cf7", "router-404"}, Setting{"cf7", "cc-404"},

@@ -1,28 +1,17 @@
 // Reading the v3 API's answers: a page of service instances with their
 // included plans and offerings, and error documents.
 #include <initializer_list>
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "internal/cloudcontroller/service_instances.h"
 #include "platform/http/url.h"
-#include "platform/json/utf8.h"
+#include "platform/json/value.h"
 
 namespace cloudcontroller {
 namespace {
 
-using Json = nlohmann::json;
-
-// Answers are UTF-8; a stray byte reads as U+FFFD rather than failing the
-// whole answer, as the CLI's own reader takes it.
-Json parse(std::string_view body) { return Json::parse(json::ReplaceInvalidUtf8(body), nullptr, false); }
-
-// The member `key` of an object; nullptr when `value` is missing, no
-// object, or has no such member.
-const Json* member(const Json* value, std::string_view key) {
-  if (value == nullptr || !value->is_object()) return nullptr;
-  const auto found = value->find(key);
-  return found == value->end() ? nullptr : &*found;
-}
+using json::Kind;
+using json::Value;
 
 base::Error malformed(std::string_view why) {
   return base::Error(
@@ -34,35 +23,59 @@ base::Error malformed(std::string_view why) {
 // The string at the end of a path of members: empty where the path ends early
 // or in null (the API leaves out what does not apply), an error where it
 // ends in anything but a string.
-base::Result<std::string> text(const Json* value, std::initializer_list<std::string_view> path) {
-  std::string where;
-  for (const std::string_view key : path) {
-    value = member(value, key);
-    where += (where.empty() ? "" : ".") + std::string(key);
+base::Result<std::string> text(const std::optional<Value>& value, std::initializer_list<std::string_view> path) {
+  const std::optional<Value> found = value ? value->At(path) : std::nullopt;
+  if (!found || found->kind() == Kind::kNull) return std::string();
+  if (found->kind() != Kind::kText) {
+    std::string where;
+    for (const std::string_view key : path) where += (where.empty() ? "" : ".") + std::string(key);
+    return malformed(where + " is " + std::string(json::KindName(found->kind())) + ", not a text");
   }
-  if (value == nullptr || value->is_null()) return std::string();
-  if (!value->is_string()) return malformed(where + " is " + value->type_name() + ", not a text");
-  return value->get<std::string>();
+  return found->Text();
 }
 
 // The entry of an included list with that GUID; the API lists each related
 // resource once, in no promised order.
-const Json* byGuid(const Json* list, const std::string& guid) {
-  if (guid.empty() || list == nullptr || !list->is_array()) return nullptr;
-  for (const Json& entry : *list)
-    if (const Json* id = member(&entry, "guid"); id != nullptr && id->is_string() && *id == guid) return &entry;
-  return nullptr;
+std::optional<Value> byGuid(const std::optional<Value>& list, const std::string& guid) {
+  std::optional<Value> found;
+  if (guid.empty() || !list) return found;
+  list->ForEachElement([&](const Value& entry) {
+    if (const auto id = entry.At({"guid"}); !found && id && id->Is(guid)) found = entry;
+  });
+  return found;
+}
+
+// The error for an answer that lists more than one instance of the name.
+base::Error notUnique(std::string_view name, const std::vector<Value>& named, std::size_t count) {
+  const auto guid = [](const Value& resource) {
+    const auto id = resource.At({"guid"});
+    return id ? id->Text() : std::string();
+  };
+  return base::Error("The Cloud Controller's answer lists " + std::to_string(count) + " service instances called " +
+                     std::string(name) + (count > 2 ? ", among them " : ": ") + guid(named[0]) + " and " +
+                     guid(named[1]));
 }
 
 }  // namespace
 
 base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, std::string_view name) {
-  const Json document = parse(body);
-  if (document.is_discarded() || !document.is_object()) return malformed("it is not a JSON object");
-  const Json* resources = member(&document, "resources");
-  if (resources == nullptr || !resources->is_array()) return malformed("it has no list of resources");
-  if (resources->empty()) return base::Error("Service instance " + std::string(name) + " not found");
-  const Json* instance = &resources->front();
+  auto document = Value::Parse(body);
+  if (!document) return malformed(document.error().message());
+  if (document->kind() != Kind::kObject) return malformed("it is not a JSON object");
+  const std::optional<Value> resources = document->At({"resources"});
+  if (!resources || resources->kind() != Kind::kArray) return malformed("it has no list of resources");
+  // Only an instance of the very name asked for: an answer that lists
+  // others (a filter not honoured, a proxy's cached page) must not send the
+  // command to another instance's dashboard. The first two are kept.
+  std::vector<Value> named;
+  std::size_t count = 0;
+  resources->ForEachElement([&](const Value& resource) {
+    if (const auto found = resource.At({"name"}); !found || !found->Is(name)) return;
+    if (++count <= 2) named.push_back(resource);
+  });
+  if (count == 0) return InstanceNotFound(name);
+  if (count > 1) return notUnique(name, named, count);
+  const std::optional<Value> instance = named.front();
 
   cfplugin::ServiceModel record;
   TRY_ASSIGN(record.Guid, text(instance, {"guid"}));
@@ -72,13 +85,16 @@ base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, 
   record.IsUserProvided = type == "user-provided";
   // A user-provided instance has no plan, so no offering either.
   TRY_ASSIGN(record.ServicePlan.Guid, text(instance, {"relationships", "service_plan", "data", "guid"}));
-  const Json* included = member(&document, "included");
-  const Json* plan = byGuid(member(included, "service_plans"), record.ServicePlan.Guid);
+  const std::optional<Value> plan = byGuid(document->At({"included", "service_plans"}), record.ServicePlan.Guid);
   TRY_ASSIGN(record.ServicePlan.Name, text(plan, {"name"}));
   TRY_ASSIGN(const std::string offering_guid, text(plan, {"relationships", "service_offering", "data", "guid"}));
-  const Json* offering = byGuid(member(included, "service_offerings"), offering_guid);
+  const std::optional<Value> offering = byGuid(document->At({"included", "service_offerings"}), offering_guid);
   TRY_ASSIGN(record.ServiceOffering.Name, text(offering, {"name"}));
   return record;
+}
+
+base::Error InstanceNotFound(std::string_view name) {
+  return base::Error("Service instance " + std::string(name) + " not found");
 }
 
 base::Error AnswerError(const http::Response& response) {
@@ -87,13 +103,18 @@ base::Error AnswerError(const http::Response& response) {
   if (const auto location = response.headers.Get("Location"))
     return base::Error(message + ", a redirect to " + http::Redacted(*location) + ", which is not followed");
   // A router's or proxy's page is no error document: its status says it all.
-  const Json document = parse(response.body);
-  const Json* errors = member(&document, "errors");
-  if (errors == nullptr || !errors->is_array() || errors->empty()) return base::Error(message);
-  const Json* first = &errors->front();
-  for (const std::string_view key : {"title", "detail"})
-    if (const Json* part = member(first, key); part != nullptr && part->is_string() && !part->empty())
-      message += ": " + part->get<std::string>();
+  const auto document = Value::Parse(response.body);
+  const std::optional<Value> errors = document ? document->At({"errors"}) : std::nullopt;
+  std::optional<Value> first;
+  if (errors)
+    errors->ForEachElement([&](const Value& error) {
+      if (!first) first = error;
+    });
+  if (!first) return base::Error(message);
+  for (const std::string_view key : {"title", "detail"}) {
+    const auto part = first->At({key});
+    if (const std::string words = part ? part->Text() : ""; !words.empty()) message += ": " + words;
+  }
   return base::Error(message);
 }
 

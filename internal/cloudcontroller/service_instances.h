@@ -28,9 +28,13 @@ std::string ServiceInstancesUrl(std::string_view api, std::string_view space_gui
 /// Reads a 200 answer to that address into the instance's record: its
 /// dashboard URL (empty when the broker gave none), and the names of its
 /// plan and offering, linked by GUID through the included resources (empty
-/// for a user-provided instance). An answer without resources is the CLI's
-/// "Service instance NAME not found".
+/// for a user-provided instance). Only a resource of exactly that name is
+/// taken: none is InstanceNotFound, more than one an error naming them.
 base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, std::string_view name);
+
+/// The CLI's words for an instance the space does not have:
+/// "Service instance NAME not found".
+base::Error InstanceNotFound(std::string_view name);
 
 /// The error for an answer that is not a 200: its status, and the first
 /// error's title and detail where the body is a v3 error document.

@@ -61,12 +61,12 @@ TEST(ReadServiceInstance, LinksThePlanAndOfferingByGuid) {
        replaced(R"("dashboard_url": "https://dash.example.com/service-instances/inst-1",)", ""),
        {"", "small", "trovask-db"}},
       {"user-provided",
-       R"({"resources": [{"guid": "u", "name": "creds", "type": "user-provided", "tags": [],
+       R"({"resources": [{"guid": "u", "name": "my-db", "type": "user-provided", "tags": [],
                           "relationships": {"space": {"data": {"guid": "s"}}}}],
            "included": {"service_plans": [], "service_offerings": []}})",
        {"", "", "", true}},
       {"no included block",
-       R"({"resources": [{"type": "managed", "dashboard_url": "https://d/x",
+       R"({"resources": [{"name": "my-db", "type": "managed", "dashboard_url": "https://d/x",
                                                 "relationships": {"service_plan": {"data": {"guid": "p"}}}}]})",
        {"https://d/x", "", ""}},
       {"a byte that is not UTF-8",
@@ -92,19 +92,68 @@ TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
       "The Cloud Controller's answer to the service instance lookup is not a list of service instances: ";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"pagination": {"total_results": 0}, "resources": [], "included": {}})", "Service instance my db not found"},
-      {"<html><body>502 Bad Gateway</body></html>", malformed + "it is not a JSON object"},
+      {"<html><body>502 Bad Gateway</body></html>", malformed + "invalid character '<' looking for beginning of value"},
       {"[]", malformed + "it is not a JSON object"},
-      {R"({"resources": [{"dashboard_url": "x"}]} trailing)", malformed + "it is not a JSON object"},
+      {R"({"resources": [{"dashboard_url": "x"}]} trailing)",
+       malformed + "invalid character 't' after top-level value"},
+      {R"({"resources": [{"name": "my db", "dashboard_url": "x")", malformed + "unexpected end of JSON input"},
+      {std::string(4 << 20, '['), malformed + "arrays and objects nested deeper than 128 levels"},
       {R"({"errors": []})", malformed + "it has no list of resources"},
       {R"({"resources": {"guid": "x"}})", malformed + "it has no list of resources"},
-      {R"({"resources": [{"dashboard_url": 42}]})", malformed + "dashboard_url is number, not a text"},
-      {R"({"resources": [{"relationships": {"service_plan": {"data": {"guid": ["p"]}}}}]})",
+      {R"({"resources": [{"name": "my db", "dashboard_url": 42}]})", malformed + "dashboard_url is number, not a text"},
+      {R"({"resources": [{"name": "my db", "relationships": {"service_plan": {"data": {"guid": ["p"]}}}}]})",
        malformed + "relationships.service_plan.data.guid is array, not a text"},
+      {R"({"resources": [{"name": "my db", "type": true}]})", malformed + "type is bool, not a text"},
   };
   for (const auto& [body, want] : cases) {
     const auto record = ReadServiceInstance(body, "my db");
-    ASSERT_FALSE(record.ok()) << body;
-    EXPECT_EQ(record.error().message(), want) << body;
+    ASSERT_FALSE(record.ok()) << body.substr(0, 200);
+    EXPECT_EQ(record.error().message(), want) << body.substr(0, 200);
+  }
+}
+
+// An answer may list resources that are not the instance asked for (a
+// filter not honoured, a proxy's cached page): only one of exactly that
+// name is taken, wherever it is listed.
+TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
+  const auto resource = [](std::string_view guid, std::string_view name) {
+    return R"({"guid": ")" + std::string(guid) + R"(", "name": )" + std::string(name) +
+           R"(, "dashboard_url": "https://d/)" + std::string(guid) + R"("})";
+  };
+  const auto answer = [](std::vector<std::string> resources) {
+    std::string body = R"({"resources": [)";
+    for (std::size_t i = 0; i < resources.size(); ++i) body += (i == 0 ? "" : ", ") + resources[i];
+    return body + "]}";
+  };
+  struct Case {
+    std::string body;
+    std::string dashboard;  // of the instance taken, or the error
+  };
+  const std::string lists = "The Cloud Controller's answer lists ";
+  const std::vector<Case> cases = {
+      {answer({resource("o", R"("other-inst")"), resource("i", R"("inst")")}), "https://d/i"},
+      {answer({resource("i", R"("in\u0073t")"), resource("n", "null"), R"({"name": 5})", "[]", "7"}), "https://d/i"},
+      {answer({resource("o", R"("other-inst")")}), "Service instance inst not found"},
+      {answer({resource("a", R"("INST")"), resource("b", R"("inst ")"), resource("c", R"(" inst")"),
+               resource("d", R"("ins")"), resource("e", R"("inst\u0000")"), R"({"guid": "f"})"}),
+       "Service instance inst not found"},
+      {answer({resource("i1", R"("inst")"), resource("o", R"("other")"), resource("i2", R"("inst")")}),
+       lists + "2 service instances called inst: i1 and i2"},
+      {answer({resource("i1", R"("inst")"), resource("i2", R"("inst")"), resource("i3", R"("inst")")}),
+       lists + "3 service instances called inst, among them i1 and i2"},
+      // Members are matched as the CLI's own reader matches them: without
+      // regard to case, the last occurrence counting.
+      {R"({"Resources": [{"NAME": "inst", "Dashboard_URL": "https://d/upper"}]})", "https://d/upper"},
+      {R"({"resources": [{"name": "inst", "dashboard_url": "https://d/i"}], "resources": []})",
+       "Service instance inst not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto record = ReadServiceInstance(c.body, "inst");
+    EXPECT_EQ(record.ok() ? record->DashboardUrl : record.error().message(), c.dashboard);
+    if (record.ok()) {
+      EXPECT_EQ(record->Name, "inst");
+    }
   }
 }
 

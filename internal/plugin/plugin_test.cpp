@@ -49,6 +49,7 @@ struct Invocation {
 
   Invocation() {
     cfplugin::ServiceModel service;
+    service.Name = "db";
     service.DashboardUrl = "https://d.example/service-instances/abc";
     service.ServiceOffering.Name = "postgres & more";
     service.ServicePlan.Name = "small";

@@ -26,6 +26,9 @@ bool MeansV2IsOff(const base::Error& lookup_error) {
 base::Result<cfplugin::ServiceModel> FindService(cfplugin::CliConnection& cli, std::string_view name,
                                                  http::Client& client) {
   auto service = cli.GetService(name);
+  // The CLI takes the first instance its API lists: one of another name is
+  // not the instance asked for, and none is.
+  if (service && service->Name != name) return cloudcontroller::InstanceNotFound(name);
   if (service || !MeansV2IsOff(service.error())) return service;
 
   TRY_ASSIGN(const std::string api, cli.ApiEndpoint());

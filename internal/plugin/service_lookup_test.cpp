@@ -16,7 +16,7 @@ using testing_support::InMemoryHttp;
 const std::string kRouter404 = "Server error, status code: 404, error code: 0, message: ";
 const std::string kCloudController404 = "Server error, status code: 404, error code: 10000, message: Unknown request";
 
-constexpr std::string_view kAnswer = R"({"resources": [{"guid": "i", "type": "managed",
+constexpr std::string_view kAnswer = R"({"resources": [{"guid": "i", "name": "db", "type": "managed",
     "dashboard_url": "https://d.example/service-instances/abc",
     "relationships": {"service_plan": {"data": {"guid": "p"}}}}],
   "included": {"service_plans": [{"guid": "p", "name": "small",
@@ -93,12 +93,17 @@ TEST_F(V2Off, NoTargetIsSaidBeforeAnyRequest) {
 TEST(FindService, TheClisAnswerOrOtherFailureStands) {
   InMemoryCli cli;
   InMemoryHttp http;
+  cli.services["db"].Name = "db";
   cli.services["db"].DashboardUrl = "https://from-the-cli";
   EXPECT_EQ(FindService(cli, "db", http)->DashboardUrl, "https://from-the-cli");
   EXPECT_EQ(FindService(cli, "nosuch", http).error().message(), "Service instance nosuch not found");
+  // The CLI took the first instance its API listed, another one.
+  cli.services["DB"] = cli.services["db"];
+  EXPECT_EQ(FindService(cli, "DB", http).error().message(), "Service instance DB not found");
   cli.service_error = "Server error, status code: 401, error code: 1000, message: Invalid Auth Token";
   EXPECT_EQ(FindService(cli, "db", http).error().message(), *cli.service_error);
-  EXPECT_EQ(cli.calls, (std::vector<std::string>{"GetService db", "GetService nosuch", "GetService db"}));
+  EXPECT_EQ(cli.calls,
+            (std::vector<std::string>{"GetService db", "GetService nosuch", "GetService DB", "GetService db"}));
   EXPECT_TRUE(http.requests.empty());
 }
 

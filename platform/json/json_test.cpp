@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 
+#include "platform/json/scanner.h"
 #include "platform/json/text_fields.h"
+#include "platform/json/value.h"
 #include "platform/json/writer.h"
+#include "test/support/peers.h"
+#include "test/support/process.h"
 
 namespace json {
 namespace {
@@ -96,11 +101,6 @@ TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"", "syntax error"},
-      {"not json", "syntax error"},
-      {R"({"backup_guid":"g"} trailing)", "syntax error"},
-      {R"({"backup_guid":"g"}{})", "syntax error"},
-      {R"({"backup_guid":"g")", "syntax error"},
       {"[]", "cannot read a JSON array as an object"},
       {R"("text")", "cannot read a JSON string as an object"},
       {"42", "cannot read a JSON number as an object"},
@@ -108,30 +108,181 @@ TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
       {R"({"backup_guid":5})", "cannot read a JSON number as the text of \"backup_guid\""},
       {R"({"SERVICE":{"name":"x"}})", "cannot read a JSON object as the text of \"service\""},
       {R"({"service":["x"]})", "cannot read a JSON array as the text of \"service\""},
-      {R"({"backup_guid":false,"backup_guid":"later valid"})", "cannot read a JSON bool"},
-      {"\xFF", "syntax error"},
-      {"{\"backup_guid\":\"g\"}\xFF", "syntax error"},
-      {"{\"backup_guid\":\"tab\there\"}", "syntax error"},
-      {R"({"backup_guid":"\x"})", "syntax error"},
-      {R"({"backup_guid":"\u12G4"})", "syntax error"},
-      {R"({"n":01})", "syntax error"},
-      {R"({"n":1.})", "syntax error"},
-      {R"({"n":-})", "syntax error"},
-      {R"({"a":1,})", "syntax error"},
-      {R"([1,])", "syntax error"},
-      {R"({"a" 1})", "syntax error"},
-      {R"({1:2})", "syntax error"},
-      {"nul", "syntax error"},
-      {"{\"backup_guid\":\"g\", \"x\":[[[[", "syntax error"},
+      {R"({"backup_guid":false,"backup_guid":"later valid"})",
+       "cannot read a JSON bool as the text of \"backup_guid\""},
+      // The syntax comes first, as in Go.
+      {R"({"backup_guid":5,)", "unexpected end of JSON input"},
+      {R"({"backup_guid":"g", "x":[[[[)", "unexpected end of JSON input"},
+      {R"({"backup_guid":"g"} trailing)", "invalid character 't' after top-level value"},
+      {"{\"backup_guid\":\"tab\there\"}", "invalid character '\\t' in string literal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
     const auto values = ReadTextFields(c.document, kNames);
     EXPECT_FALSE(values.ok());
     if (!values.ok()) {
-      EXPECT_NE(values.error().message().find(c.error), std::string::npos) << values.error().message();
+      EXPECT_EQ(values.error().message(), c.error);
     }
   }
+}
+
+// Null visitor: the walk only checks.
+struct Checks : Visitor {
+  void Key(std::string_view) override {}
+  void Scalar(Kind, std::string_view, std::size_t) override {}
+  void Open(Kind, std::size_t) override {}
+  void Close(std::size_t) override {}
+};
+
+std::string verdict(const base::Status& status) { return status.ok() ? "ok" : status.error().message(); }
+
+// What Go's encoding/json says of each document: "ok" or its error.
+std::vector<std::string> goVerdicts(const std::vector<std::string>& documents) {
+  std::string input;
+  for (const std::string& document : documents) {
+    for (const unsigned char c : document) input += {"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xf]};
+    input += '\n';
+  }
+  const auto run = testing_support::Run({testing_support::PeersProgram(), "json-verdicts"}, {}, input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> verdicts;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) verdicts.push_back(line);
+  return verdicts;
+}
+
+// The scanner accepts what Go's reader accepts and words each fault as Go
+// does, byte for byte: Go's own reader is asked.
+TEST(JsonScanner, AcceptsAndRefusesInGosWords) {
+  const std::vector<std::string> documents = {
+      // Accepted, bytes that are not UTF-8 among them.
+      "null",
+      " \t\r\n1 ",
+      "-0.5e+3",
+      "1E2",
+      "0",
+      R"("\"\\\/\b\f\n\r\t\u00e9\uD83D")",
+      "\"\xff\x7f\"",
+      "[]",
+      "{}",
+      R"({"a":[{"b":null},true,false]})",
+      // Refused where the input ends.
+      "",
+      " ",
+      "[",
+      "{",
+      R"({"a")",
+      R"({"a":)",
+      "[1,",
+      R"("abc)",
+      "\"abc\\",
+      R"("\u12)",
+      "nul",
+      "tru",
+      "fals",
+      "-",
+      "1.",
+      "1e",
+      "1e+",
+      // Refused at a byte.
+      "not json",
+      "{}{}",
+      "{} x",
+      "[1]]",
+      "\xff",
+      "\xef\xbb\xbf{}",
+      "'single'",
+      "]",
+      "}",
+      "[1,]",
+      "[1 2]",
+      R"({"a":1,})",
+      R"({"a" 1})",
+      R"({1:2})",
+      R"({"a":1 "b":2})",
+      R"({"n":01})",
+      R"({"n":.5})",
+      R"({"n":+1})",
+      R"({"n":-x})",
+      R"({"n":1.x})",
+      R"({"n":1ex})",
+      R"({"n":1e+x})",
+      "nulx",
+      "trUe",
+      "falsy",
+      R"({"k":[1,{"x":tru}]})",
+      R"("\x")",
+      R"("\u12G4")",
+      // Control characters in a text, and how bytes are shown.
+      "\"tab\there\"",
+      "\"\x01\"",
+      "\"\x0b\"",
+      "\"\n\"",
+      "[\x80]",
+      "[\x85]",
+      "[\xa0]",
+      "[\xa1]",
+      "[\xad]",
+      "[\xc3\xa9]",
+      "[\\]",
+      "[\x7f]",
+      std::string("[\0]", 3),
+      "['\"]",
+  };
+  const std::vector<std::string> go = goVerdicts(documents);
+  ASSERT_EQ(go.size(), documents.size());
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    Checks checks;
+    EXPECT_EQ(verdict(Scan(documents[i], checks)), go[i]) << documents[i];
+  }
+  // The dashboard answer's reader words them so too.
+  EXPECT_EQ(ReadTextFields("{\"backup_guid\":\"g\"", kNames).error().message(), "unexpected end of JSON input");
+  EXPECT_EQ(ReadTextFields("backup", kNames).error().message(), "invalid character 'b' looking for beginning of value");
+}
+
+// Go allows 10000 levels; no answer read here needs ten, and none deeper
+// than the bound is walked.
+TEST(JsonScanner, NestingDeeperThanTheBoundIsRefused) {
+  Checks checks;
+  const auto nested = [](std::size_t depth, std::string_view open, std::string_view close) {
+    std::string document;
+    for (std::size_t i = 0; i < depth; ++i) document += open;
+    for (std::size_t i = 0; i < depth; ++i) document += close;
+    return document;
+  };
+  const std::string refused = "arrays and objects nested deeper than 128 levels";
+  EXPECT_EQ(verdict(Scan(nested(kMaxDepth, "[", "]"), checks)), "ok");
+  EXPECT_EQ(verdict(Scan(nested(kMaxDepth, "{\"a\":[", "]}"), checks)), refused);
+  EXPECT_EQ(verdict(Scan(nested(kMaxDepth - 1, "[", "]").insert(kMaxDepth - 1, "{}"), checks)), "ok");
+  EXPECT_EQ(verdict(Scan(nested(kMaxDepth + 1, "[", "]"), checks)), refused);
+  EXPECT_EQ(verdict(Scan(std::string(4 << 20, '['), checks)), refused);
+  EXPECT_EQ(ReadTextFields(nested(kMaxDepth + 1, "{\"x\":", "}"), kNames).error().message(), refused);
+  // The trace's walk sees every level.
+  EXPECT_EQ(verdict(Scan(nested(100000, "[", "]"), checks, kNoDepthLimit)), "ok");
+}
+
+TEST(JsonValue, FindsMembersAsGoMatchesFields) {
+  const std::string document = R"( {"resources": [{"name": "a", "Name": "b", "guid": "1"}, 7, {"NAME": "c"}],
+      "x": {"deep": {"er": "\u0041\u00e9"}}, "ser\u0076ice": "escaped", "list": "first", "LIST": null} )";
+  const auto value = Value::Parse(document);
+  ASSERT_TRUE(value.ok()) << value.error().message();
+  EXPECT_EQ(value->kind(), Kind::kObject);
+  EXPECT_EQ(value->At({"x", "deep", "er"})->Text(), "A\xC3\xA9");
+  EXPECT_EQ(value->At({"service"})->Text(), "escaped");
+  EXPECT_EQ(value->At({"list"})->kind(), Kind::kNull);  // the last occurrence counts
+  EXPECT_FALSE(value->At({"x", "nothing"}));
+  EXPECT_FALSE(value->At({"service", "inside a text"}));
+  std::vector<std::string> names;
+  value->At({"resources"})->ForEachElement([&](const Value& element) {
+    const auto name = element.At({"name"});
+    names.push_back(name ? name->Text() : "-");
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "-", "c"}));
+  EXPECT_TRUE(value->At({"x", "deep", "er"})->Is("A\xC3\xA9"));
+  EXPECT_FALSE(value->At({"x", "deep", "er"})->Is("A"));
+  EXPECT_FALSE(value->At({"x"})->Is(""));
+  EXPECT_EQ(Value::Parse("[1,").error().message(), "unexpected end of JSON input");
+  EXPECT_EQ(Value::Parse(" 5 ")->kind(), Kind::kNumber);
 }
 
 TEST(JsonTextFields, FindTheEndOfALongTextWhereverItFalls) {

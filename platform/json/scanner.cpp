@@ -1,8 +1,10 @@
 #include "platform/json/scanner.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/json/utf8.h"
@@ -51,9 +53,41 @@ int hexQuad(std::string_view text, std::size_t at) {
   return value;
 }
 
-// Scans the string token starting with the quote at `at`; on success `end` is
-// just past its closing quote, else where it went wrong.
-bool scanText(std::string_view document, std::size_t at, std::size_t& end) {
+// A byte as Go's errors show it: the character of that number as Go's
+// strconv.Quote writes it, in single quotes ('x', '\n', '\x01', '\u0085',
+// 'é' for 0xE9).
+std::string quoteChar(unsigned char c) {
+  if (c == '\'') return R"('\'')";
+  if (c == '"') return R"('"')";
+  constexpr std::string_view kEscaped = "\a\b\f\n\r\t\v\\";
+  constexpr std::string_view kLetters = "abfnrtv\\";
+  constexpr std::string_view kHex = "0123456789abcdef";
+  std::string quoted = "'";
+  if (const std::size_t at = kEscaped.find(static_cast<char>(c)); at != std::string_view::npos) {
+    quoted += {'\\', kLetters[at]};
+  } else if (c < 0x20 || c == 0x7f) {
+    quoted += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+  } else if (c < 0x80) {
+    quoted += static_cast<char>(c);
+  } else if (c <= 0xa0 || c == 0xad) {  // controls, the no-break space and the soft hyphen
+    quoted += {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+  } else {
+    AppendRune(quoted, c);
+  }
+  return quoted + "'";
+}
+
+// Where a document went wrong, and Go's words for what was being read
+// there. Go reads the end of the input as one more space: a fault at the
+// end has words only where a space could not go on either.
+struct Fault {
+  std::size_t at;
+  std::string context;
+};
+
+// Scans the string token starting with the quote at `at`; sets `end` just
+// past its closing quote.
+std::optional<Fault> scanText(std::string_view document, std::size_t at, std::size_t& end) {
   std::size_t i = at + 1;
   const std::size_t size = document.size();
   for (;;) {
@@ -62,52 +96,83 @@ bool scanText(std::string_view document, std::size_t at, std::size_t& end) {
       if (mayEndPlainRun(word)) break;
     }
     while (i < size && kPlainTextBytes[static_cast<unsigned char>(document[i])]) ++i;
-    if (i == size) break;
-    const char c = document[i];
-    if (c == '"') {
+    if (i == size) return Fault{size, {}};
+    if (document[i] == '"') {
       end = i + 1;
-      return true;
+      return std::nullopt;
     }
-    if (c != '\\' || i + 1 == size) break;
-    const char escaped = document[i + 1];
-    if (escaped == 'u') {
-      if (hexQuad(document, i + 2) < 0) break;
-      i += 6;
-    } else if (std::string_view("\"\\/bfnrt").find(escaped) != std::string_view::npos) {
-      i += 2;
-    } else {
-      break;
+    if (document[i] != '\\') return Fault{i, "in string literal"};
+    if (++i == size) return Fault{size, "in string escape code"};
+    if (document[i] == 'u') {
+      for (const std::size_t last = i + 4; i < last;)
+        if (++i == size || hexValue(document[i]) < 0) return Fault{i, "in \\u hexadecimal character escape"};
+    } else if (std::string_view("\"\\/bfnrt").find(document[i]) == std::string_view::npos) {
+      return Fault{i, "in string escape code"};
     }
+    ++i;
   }
-  end = i;
-  return false;
 }
 
-// The number token at `at`, as JSON's grammar has it; its end, or `at`.
-std::size_t numberEnd(std::string_view document, std::size_t at) {
+// Scans the number token at `at`, as JSON's grammar has it; sets `end` just
+// past it.
+std::optional<Fault> scanNumber(std::string_view document, std::size_t at, std::size_t& end) {
   std::size_t i = at;
   const auto digits = [&] {
     const std::size_t first = i;
     while (i < document.size() && isDigit(document[i])) ++i;
     return i > first;
   };
-  if (i < document.size() && document[i] == '-') ++i;
+  if (document[i] == '-') ++i;
   if (i < document.size() && document[i] == '0') {
     ++i;
   } else if (!digits()) {
-    return at;
+    return Fault{i, "in numeric literal"};
   }
   if (i < document.size() && document[i] == '.') {
     ++i;
-    if (!digits()) return at;
+    if (!digits()) return Fault{i, "after decimal point in numeric literal"};
   }
   if (i < document.size() && (document[i] == 'e' || document[i] == 'E')) {
     ++i;
     if (i < document.size() && (document[i] == '+' || document[i] == '-')) ++i;
-    if (!digits()) return at;
+    if (!digits()) return Fault{i, "in exponent of numeric literal"};
   }
-  return i;
+  end = i;
+  return std::nullopt;
 }
+
+// Scans the literal `word` (null, true or false) whose first letter is at
+// `at`; sets `end` just past it.
+std::optional<Fault> scanLiteral(std::string_view document, std::size_t at, std::string_view word, std::size_t& end) {
+  for (std::size_t k = 1; k < word.size(); ++k)
+    if (at + k == document.size() || document[at + k] != word[k])
+      return Fault{at + k, "in literal " + std::string(word) + " (expecting '" + word[k] + "')"};
+  end = at + word.size();
+  return std::nullopt;
+}
+
+// Per open level, whether it is an object or an array: one bit each, those
+// within kMaxDepth without an allocation, so that a bounded walk allocates
+// nothing.
+class Levels {
+ public:
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  bool object() const { return size_ <= kMaxDepth ? near_[size_ - 1] : deep_.back(); }
+  void push(bool object) {
+    if (size_ < kMaxDepth) near_[size_] = object;
+    else deep_.push_back(object);
+    ++size_;
+  }
+  void pop() {
+    if (size_-- > kMaxDepth) deep_.pop_back();
+  }
+
+ private:
+  std::bitset<kMaxDepth> near_;
+  std::vector<bool> deep_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -129,33 +194,37 @@ std::string_view KindName(Kind kind) {
   return "value";
 }
 
-bool Scan(std::string_view document, Visitor& visitor, std::size_t* error_offset) {
+base::Status Scan(std::string_view document, Visitor& visitor, std::size_t max_depth) {
   enum class Want { kValue, kFirstValueOrClose, kFirstKeyOrClose, kKey, kCommaOrClose };
-  std::vector<bool> open;  // per level: an object (true) or an array
+  Levels open;
   const std::size_t size = document.size();
   std::size_t i = 0;
-  const auto fail = [&](std::size_t at) {
-    if (error_offset != nullptr) *error_offset = at;
-    return false;
+  const auto fail = [&](const Fault& fault) {
+    if (fault.at == size && fault.context.empty()) return base::Error("unexpected end of JSON input");
+    const char c = fault.at == size ? ' ' : document[fault.at];
+    return base::Error("invalid character " + quoteChar(static_cast<unsigned char>(c)) + " " + fault.context);
   };
   const auto close = [&] {
-    open.pop_back();
+    open.pop();
     visitor.Close(++i);
   };
   Want want = Want::kValue;
   for (;;) {
     while (i < size && isSpace(document[i])) ++i;
-    if (want == Want::kCommaOrClose && open.empty()) return i == size || fail(i);
-    if (i == size) return fail(i);
+    if (want == Want::kCommaOrClose && open.empty()) {
+      if (i == size) return {};
+      return fail({i, "after top-level value"});
+    }
+    if (i == size) return fail({i, {}});
     const char c = document[i];
     if (want == Want::kCommaOrClose) {
       if (c == ',') {
         ++i;
-        want = open.back() ? Want::kKey : Want::kValue;
-      } else if (c == (open.back() ? '}' : ']')) {
+        want = open.object() ? Want::kKey : Want::kValue;
+      } else if (c == (open.object() ? '}' : ']')) {
         close();
       } else {
-        return fail(i);
+        return fail({i, open.object() ? "after object key:value pair" : "after array element"});
       }
       continue;
     }
@@ -165,44 +234,47 @@ bool Scan(std::string_view document, Visitor& visitor, std::size_t* error_offset
       continue;
     }
     if (want == Want::kFirstKeyOrClose || want == Want::kKey) {
-      std::size_t end;
-      if (c != '"') return fail(i);
-      if (!scanText(document, i, end)) return fail(end);
+      if (c != '"') return fail({i, "looking for beginning of object key string"});
+      std::size_t end = i;
+      if (const auto fault = scanText(document, i, end)) return fail(*fault);
       visitor.Key(document.substr(i + 1, end - i - 2));
       i = end;
       while (i < size && isSpace(document[i])) ++i;
-      if (i == size || document[i] != ':') return fail(i);
+      if (i == size) return fail({i, {}});
+      if (document[i] != ':') return fail({i, "after object key"});
       ++i;
       want = Want::kValue;
       continue;
     }
     // A value.
     if (c == '{' || c == '[') {
+      if (open.size() == max_depth)
+        return base::Error("arrays and objects nested deeper than " + std::to_string(max_depth) + " levels");
       const bool object = c == '{';
       visitor.Open(object ? Kind::kObject : Kind::kArray, i);
-      open.push_back(object);
+      open.push(object);
       ++i;
       want = object ? Want::kFirstKeyOrClose : Want::kFirstValueOrClose;
       continue;
     }
     std::size_t end = i;
-    Kind kind = Kind::kNull;
+    Kind kind = Kind::kNumber;
+    std::optional<Fault> fault;
     if (c == '"') {
-      if (!scanText(document, i, end)) return fail(end);
       kind = Kind::kText;
-    } else if (document.substr(i, 4) == "null") {
-      end = i + 4;
-    } else if (document.substr(i, 4) == "true") {
-      end = i + 4;
+      fault = scanText(document, i, end);
+    } else if (c == 'n') {
+      kind = Kind::kNull;
+      fault = scanLiteral(document, i, "null", end);
+    } else if (c == 't' || c == 'f') {
       kind = Kind::kBool;
-    } else if (document.substr(i, 5) == "false") {
-      end = i + 5;
-      kind = Kind::kBool;
+      fault = scanLiteral(document, i, c == 't' ? "true" : "false", end);
+    } else if (c == '-' || isDigit(c)) {
+      fault = scanNumber(document, i, end);
     } else {
-      end = numberEnd(document, i);
-      if (end == i) return fail(i);
-      kind = Kind::kNumber;
+      return fail({i, "looking for beginning of value"});
     }
+    if (fault) return fail(*fault);
     visitor.Scalar(kind, document.substr(i, end - i), i);
     i = end;
     want = Want::kCommaOrClose;

@@ -6,11 +6,18 @@
 // not copied. Strings are read as Go reads them: bytes that are not UTF-8, and
 // \u escapes of lone surrogates, are each one U+FFFD when a string is decoded,
 // not errors. Nesting costs one bit per level, without recursion.
+//
+// Errors are worded as Go's encoding/json words them, so that a user reads
+// the same as from the CLI's own reader; nesting deeper than any answer the
+// program reads comes near is one of them.
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
+
+#include "platform/base/error.h"
 
 namespace json {
 
@@ -18,6 +25,12 @@ enum class Kind { kNull, kBool, kNumber, kText, kObject, kArray };
 
 /// "null", "bool", "number", "string", "object", "array".
 std::string_view KindName(Kind kind);
+
+/// The deepest nesting of arrays and objects a document may have. The
+/// answers read here nest fewer than ten levels; Go's reader allows 10000.
+inline constexpr std::size_t kMaxDepth = 128;
+/// For a walk that must see the whole of any document, as the trace's.
+inline constexpr std::size_t kNoDepthLimit = std::numeric_limits<std::size_t>::max();
 
 /// Told of the document's parts in order. Views point into the document.
 class Visitor {
@@ -35,9 +48,11 @@ class Visitor {
 };
 
 /// Walks `document`, which must be exactly one JSON value with white space
-/// around it at most. Returns whether it is; on a syntax error, the walk
-/// stops there and `error_offset`, if given, receives where.
-bool Scan(std::string_view document, Visitor& visitor, std::size_t* error_offset = nullptr);
+/// around it at most, nested at most `max_depth` levels. On a syntax error
+/// the walk stops there, and the error says what is wrong: "invalid
+/// character 'x' looking for beginning of value", "unexpected end of JSON
+/// input", "arrays and objects nested deeper than 128 levels".
+base::Status Scan(std::string_view document, Visitor& visitor, std::size_t max_depth = kMaxDepth);
 
 /// The string a string token stands for (`token` with or without its quotes),
 /// escapes decoded; bytes that are not UTF-8 and lone surrogates each

@@ -1,10 +1,8 @@
 #include "platform/json/text_fields.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "platform/json/scanner.h"
-#include "platform/json/utf8.h"
 
 namespace json {
 namespace {
@@ -79,44 +77,6 @@ class FieldCollector : public Visitor {
   std::string type_error_;
 };
 
-// Takes nothing but the parser's message for a syntax error.
-class SyntaxErrorSax : public nlohmann::json_sax<nlohmann::json> {
- public:
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_object() override { return true; }
-  bool end_array() override { return true; }
-  bool key(string_t&) override { return true; }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-    message = error.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (const auto tag_end = message.find("] ");
-        message.starts_with("[json.exception.") && tag_end != std::string::npos)
-      message.erase(0, tag_end + 2);
-    return false;
-  }
-
-  std::string message;
-};
-
-// The words of a syntax error, as the JSON library puts them. The library
-// refuses what is not UTF-8 where the scanner does not, so it reads the
-// document with such bytes replaced, and finds the same fault.
-std::string syntaxError(std::string_view document) {
-  SyntaxErrorSax sax;
-  const std::string valid = ReplaceInvalidUtf8(document);
-  nlohmann::json::sax_parse(valid, &sax, nlohmann::json::input_format_t::json, true);
-  return sax.message.empty() ? "syntax error" : sax.message;
-}
-
 // The UTF-8 forms that fold to "k" and "s" besides the ASCII letters.
 constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
 constexpr std::string_view kLongS = "\xC5\xBF";
@@ -144,7 +104,7 @@ bool EqualFold(std::string_view key, std::string_view name) {
 base::Result<std::vector<std::string>> ReadTextFields(std::string_view document,
                                                       std::span<const std::string_view> names) {
   FieldCollector collector(names);
-  if (!Scan(document, collector)) return base::Error(syntaxError(document));
+  TRY(Scan(document, collector));
   return std::move(collector).Outcome();
 }
 

@@ -49,16 +49,4 @@ void AppendRune(std::string& out, char32_t rune) {
   }
 }
 
-std::string ReplaceInvalidUtf8(std::string_view text) {
-  std::string valid;
-  valid.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length;
-    if (DecodeRune(text.substr(i), length) == kInvalidRune) AppendRune(valid, kReplacementRune);
-    else valid.append(text.substr(i, length));
-    i += length;
-  }
-  return valid;
-}
-
 }  // namespace json

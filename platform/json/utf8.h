@@ -20,8 +20,4 @@ char32_t DecodeRune(std::string_view text, std::size_t& length);
 /// Appends the UTF-8 form of `rune`, a scalar value.
 void AppendRune(std::string& out, char32_t rune);
 
-/// `text` with each byte that is not part of well-formed UTF-8 replaced by
-/// U+FFFD.
-std::string ReplaceInvalidUtf8(std::string_view text);
-
 }  // namespace json

@@ -83,7 +83,7 @@ class PrivateValues::Walk : public json::Visitor {
 
 PrivateValues::PrivateValues(std::string_view body) : body_(body) {
   Walk walk(*this);
-  if (!json::Scan(body, walk)) walk.Finish();
+  if (!json::Scan(body, walk, json::kNoDepthLimit).ok()) walk.Finish();
 }
 
 std::string PrivateValues::Hidden(std::size_t end) const {

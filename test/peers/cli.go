@@ -243,11 +243,11 @@ func runCLI(args []string) error {
 		plugin := exec.Command(words[0], words[1:]...)
 		plugin.Stdin, plugin.Stdout, plugin.Stderr = os.Stdin, os.Stdout, os.Stderr
 		err := plugin.Run()
-		// Its peak memory, at least (it starts in this process's).
 		if plugin.ProcessState != nil {
-			if usage, ok := plugin.ProcessState.SysUsage().(*syscall.Rusage); ok {
-				rec.record(map[string]interface{}{"plugin_peak_rss_kb": usage.Maxrss})
-			}
+			// The plugin's peak, in KiB; no less than this process's own
+			// when it started the plugin, in whose memory it was started.
+			usage := plugin.ProcessState.SysUsage().(*syscall.Rusage)
+			rec.record(map[string]interface{}{"event": "plugin_exit", "max_rss_kib": usage.Maxrss})
 		}
 		var exit *exec.ExitError
 		if errors.As(err, &exit) {

@@ -70,6 +70,12 @@ type ccConfig struct {
 	// Added to every answer.
 	SetCookie string     `json:"set_cookie"`
 	UAA       *uaaConfig `json:"uaa"`
+
+	// Unfiltered lists every instance in every answer, whatever the name,
+	// space or page asked for: a filter not honoured, a proxy's page.
+	Unfiltered bool `json:"unfiltered"`
+	// V3Answers replaces the v3 list's answer for the names it holds.
+	V3Answers map[string]ccAnswer `json:"v3_answers"`
 }
 
 const (
@@ -279,8 +285,8 @@ func (cc *cloudController) serveV2SpaceInstances(w http.ResponseWriter, r *http.
 	inline := query.Get("inline-relations-depth") != "" && query.Get("inline-relations-depth") != "0"
 	resources := []interface{}{}
 	for _, instance := range cc.config.Instances {
-		if !inSpaces(instance, []string{space}) || (names != nil && !contains(names, instance.Name)) ||
-			(instance.userProvided() && !withUserProvided) {
+		filtered := !inSpaces(instance, []string{space}) || (names != nil && !contains(names, instance.Name))
+		if (filtered && !cc.config.Unfiltered) || (instance.userProvided() && !withUserProvided) {
 			continue
 		}
 		resources = append(resources, v2Instance(instance, inline))
@@ -384,6 +390,10 @@ func (cc *cloudController) serveServiceInstances(w http.ResponseWriter, r *http.
 		writeScripted(w, *answer)
 		return
 	}
+	if answer, found := cc.config.V3Answers[r.URL.Query().Get("names")]; found {
+		writeScripted(w, answer)
+		return
+	}
 	if !cc.authorised(r) {
 		writeV3Error(w, http.StatusUnauthorized, 1000, "CF-InvalidAuthToken", "Invalid Auth Token")
 		return
@@ -395,12 +405,16 @@ func (cc *cloudController) serveServiceInstances(w http.ResponseWriter, r *http.
 	}
 	var matches []ccInstance
 	for _, instance := range cc.config.Instances {
-		if (query.names == nil || contains(query.names, instance.Name)) &&
-			(query.spaceGuids == nil || inSpaces(instance, query.spaceGuids)) {
+		named := query.names == nil || contains(query.names, instance.Name)
+		inSpace := query.spaceGuids == nil || inSpaces(instance, query.spaceGuids)
+		if (named && inSpace) || cc.config.Unfiltered {
 			matches = append(matches, instance)
 		}
 	}
 	page := pageOf(matches, query.page, query.perPage)
+	if cc.config.Unfiltered {
+		page = matches
+	}
 	resources := []interface{}{}
 	for _, instance := range page {
 		resources = append(resources, v3Instance(instance, r.Host))

@@ -3,8 +3,9 @@
 // HTTPS dashboard ("dashboard"), the Cloud Controller with its UAA
 // ("cloud-controller"), all three at once as one scenario describes them
 // ("scenario", by default the demo's), a writer of reference gob streams
-// ("golden"), a writer of a stream defining many types ("many-types") and a
-// reader of one ("read-chain"). Standard library only.
+// ("golden"), a writer of a stream defining many types ("many-types"), a
+// reader of one ("read-chain") and Go's verdicts on JSON documents
+// ("json-verdicts"). Standard library only.
 package main
 
 import (
@@ -26,6 +27,8 @@ func main() {
 		err = readChain()
 	case "many-types":
 		err = writeManyTypes(os.Args[2:])
+	case "json-verdicts":
+		err = writeJSONVerdicts()
 	case "dashboard":
 		err = runDashboard(os.Args[2:])
 	case "cloud-controller":
@@ -42,6 +45,6 @@ func main() {
 }
 
 func usage() {
-	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|cloud-controller|scenario|golden|many-types|read-chain [flags]")
+	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|cloud-controller|scenario|golden|many-types|read-chain|json-verdicts [flags]")
 	os.Exit(2)
 }

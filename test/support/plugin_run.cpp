@@ -87,4 +87,11 @@ std::vector<nlohmann::json> PluginHarness::CliCalls() const {
   return calls;
 }
 
+long PluginHarness::PluginPeakKib() const {
+  long peak = 0;
+  for (const nlohmann::json& record : ReadRecords(dir_.File("cli.jsonl")))
+    if (record.value("event", "") == "plugin_exit") peak = record["max_rss_kib"];
+  return peak;
+}
+
 }  // namespace testing_support

@@ -58,6 +58,10 @@ class PluginHarness {
   /// The calls the CLI stand-in received, in order.
   std::vector<nlohmann::json> CliCalls() const;
 
+  /// The peak RSS of the plugin's last run, in KiB, as the CLI stand-in
+  /// that started it saw it: no less than the stand-in's own.
+  long PluginPeakKib() const;
+
   TempDir dir_;
   FakeDashboard dashboard_;
   nlohmann::json cli_config_;

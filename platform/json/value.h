@@ -1,0 +1,58 @@
+// A JSON value read where it lies: its kind and a view of its bytes in a
+// document that has been checked whole.
+//
+// Members and elements are found by walking those bytes again when asked
+// for, so that reading a few values out of a large document copies nothing
+// but the texts taken out, and holds nothing per member or element: memory
+// stays near the document's own size whatever the document holds. Keys
+// match as Go's decoder matches a record's fields: without regard to letter
+// case (EqualFold), the last occurrence of a key counting.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/error.h"
+#include "platform/json/scanner.h"
+
+namespace json {
+
+class Value {
+ public:
+  /// The top-level value of `document`, which must be exactly one JSON
+  /// value, white space around it aside (see Scan for the errors). The
+  /// value views the document, which must outlive it.
+  static base::Result<Value> Parse(std::string_view document);
+
+  Kind kind() const { return kind_; }
+
+  /// The value at the end of a path of member names (lower-case ASCII);
+  /// nullopt where the path ends early: a member missing, or a value on
+  /// the way that is not an object.
+  std::optional<Value> At(std::initializer_list<std::string_view> path) const;
+
+  /// Calls `each` with every element of an array, in order; with nothing
+  /// for any other value.
+  void ForEachElement(const std::function<void(const Value&)>& each) const;
+
+  /// The text of a JSON string, decoded as DecodeText does; empty for any
+  /// other value.
+  std::string Text() const;
+
+  /// Whether this is a JSON string whose text is exactly `text`.
+  bool Is(std::string_view text) const;
+
+ private:
+  Value(Kind kind, std::string_view token) : kind_(kind), token_(token) {}
+
+  /// The member `name` of an object; nullopt for any other value.
+  std::optional<Value> member(std::string_view name) const;
+
+  Kind kind_;
+  std::string_view token_;  // the value as written
+};
+
+}  // namespace json
