@@ -155,8 +155,8 @@ std::vector<Kind> Kinds(const Options& options, const Foundation& foundation) {
     if (found == foundation.large_printed.end()) Fail("the large answers' stand-ins did not print cli");
     return plugin(found->second, {"prepare-disaster-recovery", name, key});
   };
-  Kind deepest = kind("plugin: v2 off, deepest answer", large_answer("deepest"), "nested deeper than 128 levels",
-                      "deepest", runEnvironment(large_cas_file));
+  Kind deepest = kind("plugin: v2 off, deepest answer", large_answer("deepest"), "exceeded max depth", "deepest",
+                      runEnvironment(large_cas_file));
   deepest.expect_exit = 1;
   return {
       kind("plugin: metadata", plugin(cli_port, {"SendMetadata"}), "", "metadata", environment),

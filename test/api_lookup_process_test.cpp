@@ -307,7 +307,7 @@ TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
   const std::string malformed =
       "<time> Error: The Cloud Controller's answer to the service instance lookup is not a list of service "
       "instances: ";
-  const std::string too_deep = malformed + "arrays and objects nested deeper than 128 levels\n";
+  const std::string too_deep = malformed + "invalid character '[' exceeded max depth\n";
   struct Case {
     std::string what;
     std::string body;

@@ -97,7 +97,7 @@ TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
       {R"({"resources": [{"dashboard_url": "x"}]} trailing)",
        malformed + "invalid character 't' after top-level value"},
       {R"({"resources": [{"name": "my db", "dashboard_url": "x")", malformed + "unexpected end of JSON input"},
-      {std::string(4 << 20, '['), malformed + "arrays and objects nested deeper than 128 levels"},
+      {std::string(4 << 20, '['), malformed + "invalid character '[' exceeded max depth"},
       {R"({"errors": []})", malformed + "it has no list of resources"},
       {R"({"resources": {"guid": "x"}})", malformed + "it has no list of resources"},
       {R"({"resources": [{"name": "my db", "dashboard_url": 42}]})", malformed + "dashboard_url is number, not a text"},

@@ -228,20 +228,24 @@ TEST(JsonScanner, AcceptsAndRefusesInGosWords) {
       "[\x7f]",
       std::string("[\0]", 3),
       "['\"]",
+      // The nesting bound.
+      std::string(10000, '[') + std::string(10000, ']'),
+      std::string(10001, '[') + std::string(10001, ']'),
+      std::string(4 << 20, '['),
   };
   const std::vector<std::string> go = goVerdicts(documents);
   ASSERT_EQ(go.size(), documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) {
     Checks checks;
-    EXPECT_EQ(verdict(Scan(documents[i], checks)), go[i]) << documents[i];
+    EXPECT_EQ(verdict(Scan(documents[i], checks)), go[i]) << documents[i].substr(0, 80);
   }
   // The dashboard answer's reader words them so too.
   EXPECT_EQ(ReadTextFields("{\"backup_guid\":\"g\"", kNames).error().message(), "unexpected end of JSON input");
   EXPECT_EQ(ReadTextFields("backup", kNames).error().message(), "invalid character 'b' looking for beginning of value");
 }
 
-// Go allows 10000 levels; no answer read here needs ten, and none deeper
-// than the bound is walked.
+// Go's reader allows 10000 levels, and so does the scanner (Go's own
+// verdicts on the bound are among those above); the trace's walk has none.
 TEST(JsonScanner, NestingDeeperThanTheBoundIsRefused) {
   Checks checks;
   const auto nested = [](std::size_t depth, std::string_view open, std::string_view close) {
@@ -250,13 +254,14 @@ TEST(JsonScanner, NestingDeeperThanTheBoundIsRefused) {
     for (std::size_t i = 0; i < depth; ++i) document += close;
     return document;
   };
-  const std::string refused = "arrays and objects nested deeper than 128 levels";
+  const std::string refused = "invalid character '[' exceeded max depth";
   EXPECT_EQ(verdict(Scan(nested(kMaxDepth, "[", "]"), checks)), "ok");
-  EXPECT_EQ(verdict(Scan(nested(kMaxDepth, "{\"a\":[", "]}"), checks)), refused);
+  EXPECT_EQ(verdict(Scan(nested(kMaxDepth, "{\"a\":[", "]}"), checks)), "invalid character '{' exceeded max depth");
   EXPECT_EQ(verdict(Scan(nested(kMaxDepth - 1, "[", "]").insert(kMaxDepth - 1, "{}"), checks)), "ok");
   EXPECT_EQ(verdict(Scan(nested(kMaxDepth + 1, "[", "]"), checks)), refused);
   EXPECT_EQ(verdict(Scan(std::string(4 << 20, '['), checks)), refused);
-  EXPECT_EQ(ReadTextFields(nested(kMaxDepth + 1, "{\"x\":", "}"), kNames).error().message(), refused);
+  EXPECT_EQ(ReadTextFields(nested(kMaxDepth + 1, "{\"x\":", "}"), kNames).error().message(),
+            "invalid character '{' exceeded max depth");
   // The trace's walk sees every level.
   EXPECT_EQ(verdict(Scan(nested(100000, "[", "]"), checks, kNoDepthLimit)), "ok");
 }

@@ -248,8 +248,7 @@ base::Status Scan(std::string_view document, Visitor& visitor, std::size_t max_d
     }
     // A value.
     if (c == '{' || c == '[') {
-      if (open.size() == max_depth)
-        return base::Error("arrays and objects nested deeper than " + std::to_string(max_depth) + " levels");
+      if (open.size() == max_depth) return fail({i, "exceeded max depth"});
       const bool object = c == '{';
       visitor.Open(object ? Kind::kObject : Kind::kArray, i);
       open.push(object);

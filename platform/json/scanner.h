@@ -26,9 +26,10 @@ enum class Kind { kNull, kBool, kNumber, kText, kObject, kArray };
 /// "null", "bool", "number", "string", "object", "array".
 std::string_view KindName(Kind kind);
 
-/// The deepest nesting of arrays and objects a document may have. The
-/// answers read here nest fewer than ten levels; Go's reader allows 10000.
-inline constexpr std::size_t kMaxDepth = 128;
+/// The deepest nesting of arrays and objects a document may have: Go's
+/// reader's, so that what the CLI's reader takes is taken here too. The
+/// answers read here nest fewer than ten levels.
+inline constexpr std::size_t kMaxDepth = 10000;
 /// For a walk that must see the whole of any document, as the trace's.
 inline constexpr std::size_t kNoDepthLimit = std::numeric_limits<std::size_t>::max();
 
@@ -51,7 +52,7 @@ class Visitor {
 /// around it at most, nested at most `max_depth` levels. On a syntax error
 /// the walk stops there, and the error says what is wrong: "invalid
 /// character 'x' looking for beginning of value", "unexpected end of JSON
-/// input", "arrays and objects nested deeper than 128 levels".
+/// input", "invalid character '[' exceeded max depth".
 base::Status Scan(std::string_view document, Visitor& visitor, std::size_t max_depth = kMaxDepth);
 
 /// The string a string token stands for (`token` with or without its quotes),
