@@ -1,8 +1,8 @@
-// The built plugin under the real cf CLI, releases 7 and 6 (DRP_REAL_CF
-// names the directory holding cf7 and cf6): installed and run as a user
-// runs it, against a stand-in for the Cloud Controller with its UAA and one
-// for the dashboard, on foundations whose v2 API is on or off, and with an
-// access token the CLI has to refresh first.
+// The built plugin under the real cf CLI, releases 8, 7 and 6 (DRP_REAL_CF
+// names the directory holding cf8, cf7 and cf6): installed and run as a
+// user runs it, against a stand-in for the Cloud Controller with its UAA
+// and one for the dashboard, on foundations whose v2 API is on or off, and
+// with an access token the CLI has to refresh first.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -127,9 +127,17 @@ std::string ShellQuoted(const std::string& word) {
 
 /// One of the real CLIs against one kind of foundation.
 struct Setting {
-  std::string cli;  // "cf7" or "cf6"
+  std::string cli;  // "cf8", "cf7" or "cf6"
   std::string v2;   // the Cloud Controller stand-in's v2 mode: on, router-404, cc-404
 };
+
+/// Every CLI release tested, against each of the v2 modes given.
+std::vector<Setting> EachCli(const std::vector<std::string>& v2_modes) {
+  std::vector<Setting> settings;
+  for (const char* cli : {"cf8", "cf7", "cf6"})
+    for (const std::string& v2 : v2_modes) settings.push_back({cli, v2});
+  return settings;
+}
 
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
   std::string name = info.param.cli + "_v2_" + info.param.v2;
@@ -145,7 +153,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
   void SetUp() override {
     const char* directory = std::getenv("DRP_REAL_CF");
     if (directory == nullptr || *directory == '\0')
-      GTEST_SKIP() << "DRP_REAL_CF is not set: it names the directory holding the real cf7 and cf6";
+      GTEST_SKIP() << "DRP_REAL_CF is not set: it names the directory holding the real cf8, cf7 and cf6";
     cf_ = std::filesystem::path(directory) / GetParam().cli;
     if (!std::filesystem::is_regular_file(cf_))
       GTEST_SKIP() << "DRP_REAL_CF holds no " << GetParam().cli << " (" << cf_.string() << ")";
@@ -387,7 +395,7 @@ TEST_P(V2On, AnExpiredTokenIsRefreshedBeforeTheDashboardSeesIt) {
   ExpectDashboardRequests(1, new_token_);
 }
 
-INSTANTIATE_TEST_SUITE_P(RealCli, V2On, ::testing::Values(Setting{"cf7", "on"}, Setting{"cf6", "on"}), SettingName);
+INSTANTIATE_TEST_SUITE_P(RealCli, V2On, ::testing::ValuesIn(EachCli({"on"})), SettingName);
 
 // A foundation with the v2 API off, behind the router or the Cloud
 // Controller's own 404: the CLI's GetService fails, and the plugin looks
@@ -451,9 +459,6 @@ TEST_P(V2Off, AnUnknownNameIsNotFoundInTheTargetedSpace) {
   EXPECT_TRUE(dashboard_->Requests().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(RealCli, V2Off,
-                         ::testing::Values(Setting{"cf7", "router-404"}, Setting{"cf7", "cc-404"},
-                                           Setting{"cf6", "router-404"}, Setting{"cf6", "cc-404"}),
-                         SettingName);
+INSTANTIATE_TEST_SUITE_P(RealCli, V2Off, ::testing::ValuesIn(EachCli({"router-404", "cc-404"})), SettingName);
 
 }  // namespace
