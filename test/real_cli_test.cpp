@@ -2,7 +2,10 @@
 // names the directory holding cf8, cf7 and cf6): installed and run as a
 // user runs it, against a stand-in for the Cloud Controller with its UAA
 // and one for the dashboard, on foundations whose v2 API is on or off, and
-// with an access token the CLI has to refresh first.
+// with an access token the CLI has to refresh first. The plugin is the one
+// built here or the file DRP_TEST_PLUGIN names, such as a cross-built one,
+// which the CLI then starts through a launcher that runs it under
+// DRP_TEST_PLUGIN_RUNNER (an emulator) where that is set.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -125,6 +129,15 @@ std::string ShellQuoted(const std::string& word) {
   return quoted + "'";
 }
 
+/// The file the CLI runs and how, for the test's output.
+std::string HowThePluginRuns() {
+  const std::vector<std::string> runner = testing_support::PluginRunner();
+  if (runner.empty()) return testing_support::PluginProgram() + ", started by the CLI itself (natively)";
+  std::string words;
+  for (const std::string& word : runner) words += " " + word;
+  return testing_support::PluginProgram() + ", started by the CLI through a launcher that runs it under" + words;
+}
+
 /// One of the real CLIs against one kind of foundation.
 struct Setting {
   std::string cli;  // "cf8", "cf7" or "cf6"
@@ -157,6 +170,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
     cf_ = std::filesystem::path(directory) / GetParam().cli;
     if (!std::filesystem::is_regular_file(cf_))
       GTEST_SKIP() << "DRP_REAL_CF holds no " << GetParam().cli << " (" << cf_.string() << ")";
+    std::cout << "the plugin: " << HowThePluginRuns() << "\n";
     dashboard_ = std::make_unique<FakeDashboard>(testing_support::DashboardOptions{kDashboardRoutes});
   }
 
