@@ -46,7 +46,7 @@ runner=$(scripts/i386-runner.sh "$plugin") || smoke_fail "$plugin cannot be run 
 smoke_check_all "$runner" "$plugin"
 echo "$smoke_name: smoke checks passed in $((SECONDS - started)) s"
 
-echo "$smoke_name: the whole-process tests with the 32-bit file as the plugin"
+echo "$smoke_name: the whole-process tests with the 32-bit file as the plugin, ${runner:+under }${runner:-natively}"
 [ -n "${DRP_REAL_CF:-}" ] ||
   echo "$smoke_name: DRP_REAL_CF is not set: the tests under the real cf CLI are skipped"
 tests_started=$SECONDS

@@ -1,8 +1,11 @@
-// The built plugin under the real cf CLI, releases 7 and 6 (DRP_REAL_CF
-// names the directory holding cf7 and cf6): installed and run as a user
-// runs it, against a stand-in for the Cloud Controller with its UAA and one
-// for the dashboard, on foundations whose v2 API is on or off, and with an
-// access token the CLI has to refresh first.
+// The built plugin under the real cf CLI, releases 8, 7 and 6 (DRP_REAL_CF
+// names the directory holding cf8, cf7 and cf6): installed and run as a
+// user runs it, against a stand-in for the Cloud Controller with its UAA
+// and one for the dashboard, on foundations whose v2 API is on or off, and
+// with an access token the CLI has to refresh first. The plugin is the one
+// built here or the file DRP_TEST_PLUGIN names, such as a cross-built one,
+// which the CLI then starts through a launcher that runs it under
+// DRP_TEST_PLUGIN_RUNNER (an emulator) where that is set.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -122,11 +126,28 @@ std::string ShellQuoted(const std::string& word) {
   return quoted + "'";
 }
 
+/// The file the CLI runs and how, for the test's output.
+std::string HowThePluginRuns() {
+  const std::vector<std::string> runner = testing_support::PluginRunner();
+  if (runner.empty()) return testing_support::PluginProgram() + ", started by the CLI itself (natively)";
+  std::string words;
+  for (const std::string& word : runner) words += " " + word;
+  return testing_support::PluginProgram() + ", started by the CLI through a launcher that runs it under" + words;
+}
+
 /// One of the real CLIs against one kind of foundation.
 struct Setting {
-  std::string cli;  // "cf7" or "cf6"
+  std::string cli;  // "cf8", "cf7" or "cf6"
   std::string v2;   // the Cloud Controller stand-in's v2 mode: on, router-404, cc-404
 };
+
+/// Every CLI release tested, against each of the v2 modes given.
+std::vector<Setting> EachCli(const std::vector<std::string>& v2_modes) {
+  std::vector<Setting> settings;
+  for (const char* cli : {"cf8", "cf7", "cf6"})
+    for (const std::string& v2 : v2_modes) settings.push_back({cli, v2});
+  return settings;
+}
 
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
   std::string name = info.param.cli + "_v2_" + info.param.v2;
@@ -142,10 +163,11 @@ class RealCli : public ::testing::TestWithParam<Setting> {
   void SetUp() override {
     const char* directory = std::getenv("DRP_REAL_CF");
     if (directory == nullptr || *directory == '\0')
-      GTEST_SKIP() << "DRP_REAL_CF is not set: it names the directory holding the real cf7 and cf6";
+      GTEST_SKIP() << "DRP_REAL_CF is not set: it names the directory holding the real cf8, cf7 and cf6";
     cf_ = std::filesystem::path(directory) / GetParam().cli;
     if (!std::filesystem::is_regular_file(cf_))
       GTEST_SKIP() << "DRP_REAL_CF holds no " << GetParam().cli << " (" << cf_.string() << ")";
+    std::cout << "the plugin: " << HowThePluginRuns() << "\n";
     dashboard_ = std::make_unique<FakeDashboard>(testing_support::DashboardOptions{TestScenario().routes});
   }
 
@@ -397,7 +419,7 @@ TEST_P(V2On, AnExpiredTokenIsRefreshedBeforeTheDashboardSeesIt) {
 
 TEST_P(V2On, AnotherInstanceListedFirstIsNotTaken) { ExpectAnotherInstanceListedFirstIsNotTaken(); }
 
-INSTANTIATE_TEST_SUITE_P(RealCli, V2On, ::testing::Values(Setting{"cf7", "on"}, Setting{"cf6", "on"}), SettingName);
+INSTANTIATE_TEST_SUITE_P(RealCli, V2On, ::testing::ValuesIn(EachCli({"on"})), SettingName);
 
 // A foundation with the v2 API off, behind the router or the Cloud
 // Controller's own 404: the CLI's GetService fails, and the plugin looks
@@ -463,9 +485,6 @@ TEST_P(V2Off, AnUnknownNameIsNotFoundInTheTargetedSpace) {
 
 TEST_P(V2Off, AnotherInstanceListedFirstIsNotTaken) { ExpectAnotherInstanceListedFirstIsNotTaken(); }
 
-INSTANTIATE_TEST_SUITE_P(RealCli, V2Off,
-                         ::testing::Values(Setting{"cf7", "router-404"}, Setting{"cf7", "cc-404"},
-                                           Setting{"cf6", "router-404"}, Setting{"cf6", "cc-404"}),
-                         SettingName);
+INSTANTIATE_TEST_SUITE_P(RealCli, V2Off, ::testing::ValuesIn(EachCli({"router-404", "cc-404"})), SettingName);
 
 }  // namespace
