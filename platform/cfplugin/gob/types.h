@@ -84,7 +84,7 @@ class TypeTable {
   /// definition that contradicts itself, an id that is invalid, predefined
   /// or already defined, a struct field without a name or a type, more
   /// than kMaxStructFields fields, a definition that would take the
-  /// stream's past kMaxDefinedBytes) are left on the cursor.
+  /// stream's definitions past kMaxDefinedBytes) are left on the cursor.
   void ReadDefinition(TypeId announced, Cursor& in);
 
  private:
