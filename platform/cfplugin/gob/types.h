@@ -49,8 +49,8 @@ inline constexpr TypeId kFirstUser = 65;
 
 /// The most fields a struct definition may list. The CLI's types have a
 /// dozen fields at most and Go programs rarely declare more than a few
-/// hundred, so this is ample for any real peer; it keeps a definition's
-/// table within some 100 KB however a peer fills its message.
+/// hundred, so this is ample for any real peer; what the fields' names
+/// may hold is bounded with the stream's definitions below.
 inline constexpr std::uint64_t kMaxStructFields = 1024;
 
 /// The most that the type definitions of one stream may hold, counted as
