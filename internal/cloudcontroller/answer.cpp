@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "internal/cloudcontroller/service_instances.h"
+#include "internal/cloudcontroller/answer.h"
 #include "platform/http/url.h"
 #include "platform/json/value.h"
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "internal/cloudcontroller/answer.h"
 #include "platform/http/url.h"
 
 namespace cloudcontroller {
@@ -31,18 +32,16 @@ std::string ServiceInstancesUrl(std::string_view api, std::string_view space_gui
   return url;
 }
 
-base::Result<cfplugin::ServiceModel> FindServiceInstance(std::string_view api, std::string_view space_guid,
-                                                         std::string_view name, const std::string& token,
-                                                         http::Client& client, bool verify_certificates) {
+base::Result<cfplugin::ServiceModel> FindServiceInstance(const InstanceQuery& query, http::Client& client) {
   // The API reads `names` as a comma-separated list: such a name would be
   // looked up as two.
-  if (name.find(',') != std::string_view::npos)
-    return base::Error("Service instance name \"" + std::string(name) +
+  if (query.name.find(',') != std::string_view::npos)
+    return base::Error("Service instance name \"" + std::string(query.name) +
                        "\" holds a comma, which the Cloud Controller's v3 API cannot look up");
-  client.SetTls({.verify = verify_certificates});
-  http::Request request{"GET", ServiceInstancesUrl(api, space_guid, name), {}, {}};
-  request.headers.Set("Authorization", token);
+  http::Request request{"GET", ServiceInstancesUrl(query.api, query.space_guid, query.name), {}, {}};
+  request.headers.Set("Authorization", std::string(query.token));
   request.headers.Set("Accept", "application/json");
+  request.verify_certificates = query.verify_certificates;
   // The API is not the dashboard: none of the dashboard's cookies go to it,
   // and none of its own reach the dashboard.
   request.use_cookie_jar = false;
@@ -51,7 +50,7 @@ base::Result<cfplugin::ServiceModel> FindServiceInstance(std::string_view api, s
   http::Outcome outcome = client.Do(std::move(request));
   if (outcome.error) return *std::move(outcome.error);
   if (outcome.response->status != kHttpOk) return AnswerError(*outcome.response);
-  return ReadServiceInstance(outcome.response->body, name);
+  return ReadServiceInstance(outcome.response->body, query.name);
 }
 
 }  // namespace cloudcontroller

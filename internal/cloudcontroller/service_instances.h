@@ -4,7 +4,8 @@
 // The answer is turned into the record the CLI's own lookup gives, so that
 // the commands go on the same way whichever lookup found the instance. The
 // request goes through the process's HTTP client, outside its cookie jar,
-// with no redirect followed and a bounded answer.
+// with no redirect followed and a bounded answer, the certificate verified
+// unless the query says not to.
 #pragma once
 
 #include <cstddef>
@@ -25,25 +26,16 @@ inline constexpr std::size_t kMaxAnswerBytes = 4 << 20;
 /// names; every query value percent-encoded.
 std::string ServiceInstancesUrl(std::string_view api, std::string_view space_guid, std::string_view name);
 
-/// Reads a 200 answer to that address into the instance's record: its
-/// dashboard URL (empty when the broker gave none), and the names of its
-/// plan and offering, linked by GUID through the included resources (empty
-/// for a user-provided instance). Only a resource of exactly that name is
-/// taken: none is InstanceNotFound, more than one an error naming them.
-base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, std::string_view name);
+/// What the lookup asks for, and with what.
+struct InstanceQuery {
+  std::string_view api;         // the API's address, as the CLI gives it
+  std::string_view space_guid;  // the targeted space's
+  std::string_view name;        // the instance's
+  std::string_view token;       // the whole Authorization value
+  bool verify_certificates = true;
+};
 
-/// The CLI's words for an instance the space does not have:
-/// "Service instance NAME not found".
-base::Error InstanceNotFound(std::string_view name);
-
-/// The error for an answer that is not a 200: its status, and the first
-/// error's title and detail where the body is a v3 error document.
-base::Error AnswerError(const http::Response& response);
-
-/// Asks the API at `api` for the instance, with the token as the whole
-/// Authorization value; the certificate is checked if `verify_certificates`.
-base::Result<cfplugin::ServiceModel> FindServiceInstance(std::string_view api, std::string_view space_guid,
-                                                         std::string_view name, const std::string& token,
-                                                         http::Client& client, bool verify_certificates);
+/// Asks the API for the instance and reads the answer (see answer.h).
+base::Result<cfplugin::ServiceModel> FindServiceInstance(const InstanceQuery& query, http::Client& client);
 
 }  // namespace cloudcontroller

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/cloudcontroller/answer.h"
+
 #include "test/support/fakes.h"
 
 namespace cloudcontroller {
@@ -200,7 +202,12 @@ TEST(ServiceInstancesUrl, EncodesEveryValue) {
 TEST(FindServiceInstance, AsksOutsideTheJarWithTheTokenUnchanged) {
   InMemoryHttp client;
   client.outcomes.push_back(InMemoryHttp::Answer(200, std::string(kManaged)));
-  const auto record = FindServiceInstance("https://api.example.com", "space-1", "my-db", "bearer t0k", client, false);
+  const auto record = FindServiceInstance({.api = "https://api.example.com",
+                                           .space_guid = "space-1",
+                                           .name = "my-db",
+                                           .token = "bearer t0k",
+                                           .verify_certificates = false},
+                                          client);
   ASSERT_TRUE(record.ok()) << record.error().message();
   EXPECT_EQ(record->ServicePlan.Name, "small");
   ASSERT_EQ(client.requests.size(), 1u);
@@ -213,8 +220,7 @@ TEST(FindServiceInstance, AsksOutsideTheJarWithTheTokenUnchanged) {
   EXPECT_FALSE(request.use_cookie_jar);
   EXPECT_FALSE(request.follow_redirects);
   EXPECT_EQ(request.max_response_body, kMaxAnswerBytes);
-  ASSERT_EQ(client.tls_settings.size(), 1u);
-  EXPECT_FALSE(client.tls_settings[0].verify);
+  EXPECT_FALSE(request.verify_certificates);
 }
 
 TEST(FindServiceInstance, ReportsTheClientsErrorsAndRefusesANameWithAComma) {
@@ -222,13 +228,17 @@ TEST(FindServiceInstance, ReportsTheClientsErrorsAndRefusesANameWithAComma) {
   client.outcomes.push_back({std::nullopt, base::Error("Get \"https://api.example.com/v3/...\": connection refused")});
   client.outcomes.push_back(InMemoryHttp::Answer(403, R"({"errors": [{"title": "CF-NotAuthorized",
                                                           "detail": "You are not authorized to perform the requested action"}]})"));
-  const auto refused = FindServiceInstance("https://api.example.com", "s", "db", "bearer t", client, true);
+  const auto find = [&](std::string_view name) {
+    return FindServiceInstance({.api = "https://api.example.com", .space_guid = "s", .name = name, .token = "bearer t"},
+                               client);
+  };
+  const auto refused = find("db");
   EXPECT_EQ(refused.error().message(), "Get \"https://api.example.com/v3/...\": connection refused");
-  const auto forbidden = FindServiceInstance("https://api.example.com", "s", "db", "bearer t", client, true);
+  const auto forbidden = find("db");
   EXPECT_EQ(forbidden.error().message(),
             "The Cloud Controller answered the service instance lookup with status 403: CF-NotAuthorized: You are "
             "not authorized to perform the requested action");
-  const auto comma = FindServiceInstance("https://api.example.com", "s", "a,b", "bearer t", client, true);
+  const auto comma = find("a,b");
   EXPECT_EQ(comma.error().message(),
             "Service instance name \"a,b\" holds a comma, which the Cloud Controller's v3 API cannot look up");
   EXPECT_EQ(client.requests.size(), 2u);

@@ -8,20 +8,18 @@ namespace {
 
 constexpr long kHttpCreated = 201;
 
-// Sets the client up for a dashboard, for every request of an operation.
-void setUp(http::Client& client, Security security) {
-  client.SetTls({.verify = security.verify_certificates});
-  client.SetRedirectPolicy(redirectPolicy);
-}
-
 // The POST to an endpoint below the instances API, after the fetch of the
-// dashboard that yields its cookies. The fetch only collects cookies:
-// whatever went wrong with it, the request goes ahead with those there are.
+// dashboard that yields its cookies, the client's redirect policy set for
+// both. The fetch only collects cookies: whatever went wrong with it, the
+// request goes ahead with those there are.
 http::Request postAfterFetch(const std::string& dashboard_url, std::string_view endpoint, const std::string& token,
-                             http::Client& client) {
+                             http::Client& client, bool verify_certificates) {
+  client.SetRedirectPolicy(redirectPolicy);
   http::Request request{"POST", InstancesBaseUrl(dashboard_url) + std::string(endpoint), {}, {}};
   request.headers.Set("Authorization", token);
-  for (const http::Cookie& cookie : getCookies(dashboard_url, token, client)) request.AddCookie(cookie);
+  request.verify_certificates = verify_certificates;
+  for (const http::Cookie& cookie : getCookies(dashboard_url, token, client, verify_certificates))
+    request.AddCookie(cookie);
   return request;
 }
 
@@ -57,28 +55,30 @@ base::Status redirectPolicy(http::Request& next, std::span<const http::Request> 
   return {};
 }
 
-std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client) {
+std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client,
+                                     bool verify_certificates) {
   http::Request fetch{"GET", dashboard_url, {}, {}};
   fetch.headers.Set("Authorization", token);
   fetch.discard_response_body = true;
+  fetch.verify_certificates = verify_certificates;
   const http::Outcome outcome = client.Do(std::move(fetch));
   return outcome.response ? outcome.response->Cookies() : std::vector<http::Cookie>{};
 }
 
 base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& encryption_key, http::Client& client,
-                                                  Security security) {
-  setUp(client, security);
-  http::Request request = postAfterFetch(dashboard_url, "/disaster-recovery/prepare", token, client);
+                                                  bool verify_certificates) {
+  http::Request request =
+      postAfterFetch(dashboard_url, "/disaster-recovery/prepare", token, client, verify_certificates);
   request.body = http::JsonBody(json::CompactObject({{"encryption_key", encryption_key}}));
   return sendRequest(std::move(request), client);
 }
 
 base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& backup_guid, const std::string& encryption_key,
-                                                  http::Client& client, Security security) {
-  setUp(client, security);
-  http::Request request = postAfterFetch(dashboard_url, "/disaster-recovery/perform", token, client);
+                                                  http::Client& client, bool verify_certificates) {
+  http::Request request =
+      postAfterFetch(dashboard_url, "/disaster-recovery/perform", token, client, verify_certificates);
   request.headers.Set("Content-Type", "application/json");
   request.body =
       http::JsonBody(json::CompactObject({{"backup_guid", backup_guid}, {"encryption_key", encryption_key}}));

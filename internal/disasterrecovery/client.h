@@ -1,11 +1,12 @@
 // The dashboard's disaster-recovery API: every HTTP exchange with a service
 // instance's dashboard.
 //
-// Each operation sets up the client for the dashboard (certificate checks
-// and the redirect policy), then fetches the dashboard URL with the user's
-// token to collect the dashboard's cookies, then posts its request, with those
-// cookies and the token, to an endpoint of the instances API derived from
-// the dashboard URL. It returns the answer's body when the status is 201.
+// Each operation sets the client's redirect policy for the dashboard, then
+// fetches the dashboard URL with the user's token to collect the
+// dashboard's cookies, then posts its request, with those cookies and the
+// token, to an endpoint of the instances API derived from the dashboard
+// URL; both requests verify the dashboard's certificate unless told not
+// to. It returns the answer's body when the status is 201.
 // Errors of the HTTP client are returned unchanged; the one error of this
 // module's own is "Status Code " and the status.
 #pragma once
@@ -21,25 +22,13 @@
 
 namespace disasterrecovery {
 
-/// How the dashboard's certificate is checked: verified unless the operator
-/// switched verification off.
-struct Security {
-  bool verify_certificates = true;
-};
-
-/// Verification is off only when the CLI answers plainly that the user
-/// targeted the API with --skip-ssl-validation; an error keeps it on.
-inline Security SecurityFromCli(const base::Result<bool>& ssl_disabled) {
-  return {.verify_certificates = !(ssl_disabled.ok() && *ssl_disabled)};
-}
-
 base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& encryption_key, http::Client& client,
-                                                  Security security = {});
+                                                  bool verify_certificates = true);
 
 base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& backup_guid, const std::string& encryption_key,
-                                                  http::Client& client, Security security = {});
+                                                  http::Client& client, bool verify_certificates = true);
 
 // The parts of the operations, open to tests.
 
@@ -49,8 +38,11 @@ std::string InstancesBaseUrl(std::string_view dashboard_url);
 
 /// Fetches the dashboard URL with the token, dropping the answer's body,
 /// and returns the cookies of the last response received: whatever went
-/// wrong with the fetch, those there are. Uses the client as it is set up.
-std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client);
+/// wrong with the fetch, those there are. Follows redirects by the
+/// client's policy as it is set up; verifies the certificate if
+/// `verify_certificates`.
+std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client,
+                                     bool verify_certificates = true);
 
 inline constexpr std::size_t kMaxRedirectChain = 15;
 

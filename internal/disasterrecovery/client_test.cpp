@@ -61,8 +61,8 @@ TEST(PrepareDisasterRecovery, FetchesCookiesThenPosts) {
   EXPECT_EQ(post.body->content_type, "application/json");
   EXPECT_FALSE(post.discard_response_body);
 
-  ASSERT_EQ(client.tls_settings.size(), 1u);
-  EXPECT_TRUE(client.tls_settings[0].verify);
+  EXPECT_TRUE(fetch.verify_certificates);
+  EXPECT_TRUE(post.verify_certificates);
   EXPECT_TRUE(client.policy);
 }
 
@@ -116,8 +116,8 @@ TEST(GetCookies, KeepsTheLastResponsesCookiesWhateverWentWrong) {
   const std::vector<http::Cookie> fetched = getCookies(kDashboard, "t", client);
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].name, "hop");
-  // It only fetches: the client's settings are the operations' to make.
-  EXPECT_TRUE(client.tls_settings.empty());
+  // It only fetches: the client's redirect policy is the operations' to set.
+  EXPECT_TRUE(client.requests.at(0).verify_certificates);
   EXPECT_FALSE(client.policy);
 }
 
@@ -125,11 +125,11 @@ TEST(Operations, SetUpTheClientBeforeTheFetch) {
   for (const bool restore : {false, true}) {
     SCOPED_TRACE(restore ? "restore" : "prepare");
     InMemoryHttp client;
-    const Security unverified{.verify_certificates = false};
-    (void)(restore ? RestoreDisasterRecovery(kDashboard, "t", "g", "k", client, unverified)
-                   : PrepareDisasterRecovery(kDashboard, "t", "k", client, unverified));
-    EXPECT_EQ(client.tls_settings.size(), 1u);
-    EXPECT_TRUE(!client.tls_settings.empty() && !client.tls_settings[0].verify);
+    (void)(restore ? RestoreDisasterRecovery(kDashboard, "t", "g", "k", client, false)
+                   : PrepareDisasterRecovery(kDashboard, "t", "k", client, false));
+    ASSERT_EQ(client.requests.size(), 2u);
+    EXPECT_FALSE(client.requests[0].verify_certificates);
+    EXPECT_FALSE(client.requests[1].verify_certificates);
     // The policy set is this module's.
     const std::vector<http::Request> fifteen(kMaxRedirectChain, http::Request{"GET", kDashboard, {}, {}});
     http::Request next{"GET", kDashboard, {}, {}};

@@ -1,5 +1,6 @@
 // A CLI connection that asks the CLI each of its questions about the user
-// once and answers later asks from memory.
+// once and answers later asks from memory, and the one reading of the
+// CLI's certificate setting.
 //
 // A handler whose instance was found through the API has asked for the
 // token and the certificate setting already; asking again would cost a
@@ -33,5 +34,13 @@ class OnceCli : public cfplugin::CliConnection {
   std::optional<base::Result<std::string>> token_;
   std::optional<base::Result<bool>> ssl_disabled_;
 };
+
+/// Whether the certificates of the API and of the dashboards are verified:
+/// unless the CLI answers plainly that the user targeted the API with
+/// --skip-ssl-validation (IsSSLDisabled); an error keeps them verified.
+inline bool VerifyCertificates(cfplugin::CliConnection& cli) {
+  const base::Result<bool> ssl_disabled = cli.IsSSLDisabled();
+  return !(ssl_disabled.ok() && *ssl_disabled);
+}
 
 }  // namespace plugin

@@ -18,8 +18,8 @@ base::Result<std::string> RecoveryPlugin::Prepare(cfplugin::CliConnection& conne
   auto token = cli.AccessToken();
   if (!token) return base::Error::Wrap("Failed to get access token: ", std::move(token).error());
 
-  const auto security = disasterrecovery::SecurityFromCli(cli.IsSSLDisabled());
-  auto body = disasterrecovery::PrepareDisasterRecovery(dashboard_url, *token, encryption_key, Client, security);
+  auto body =
+      disasterrecovery::PrepareDisasterRecovery(dashboard_url, *token, encryption_key, Client, VerifyCertificates(cli));
   if (!body) return base::Error::Wrap("Failed to prepare disaster recovery: ", std::move(body).error());
 
   auto response = ReadResponseJSON(*body);

@@ -12,9 +12,8 @@ base::Result<std::string> RecoveryPlugin::Restore(cfplugin::CliConnection& conne
   OnceCli cli(connection);
   TRY_ASSIGN(const cfplugin::ServiceModel service, FindService(cli, instance, Client));
   TRY_ASSIGN(const std::string token, cli.AccessToken());
-  const auto security = disasterrecovery::SecurityFromCli(cli.IsSSLDisabled());
   return disasterrecovery::RestoreDisasterRecovery(service.DashboardUrl, token, backup_guid, encryption_key, Client,
-                                                   security);
+                                                   VerifyCertificates(cli));
 }
 
 }  // namespace plugin

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "internal/cloudcontroller/answer.h"
 #include "internal/cloudcontroller/service_instances.h"
-#include "internal/disasterrecovery/client.h"
+#include "internal/plugin/once_cli.h"
 
 namespace plugin {
 
@@ -38,8 +39,12 @@ base::Result<cfplugin::ServiceModel> FindService(cfplugin::CliConnection& cli, s
     return base::Error("No space targeted, use 'cf target -s SPACE' to target a space.");
   TRY_ASSIGN(const std::string token, cli.AccessToken());
   // The user's --skip-ssl-validation was given for the API itself.
-  const bool verify = disasterrecovery::SecurityFromCli(cli.IsSSLDisabled()).verify_certificates;
-  return cloudcontroller::FindServiceInstance(api, space.SpaceFields.Guid, name, token, client, verify);
+  return cloudcontroller::FindServiceInstance({.api = api,
+                                               .space_guid = space.SpaceFields.Guid,
+                                               .name = name,
+                                               .token = token,
+                                               .verify_certificates = VerifyCertificates(cli)},
+                                              client);
 }
 
 }  // namespace plugin

@@ -58,7 +58,11 @@ TEST_F(V2Off, TheTargetThenTheTokenThenTheApi) {
   EXPECT_TRUE(http.requests[0].url.starts_with(
       "https://api.example.com/v3/service_instances?names=db&space_guids=space-guid&"));
   EXPECT_EQ(http.requests[0].headers.Get("Authorization"), cli.token);
-  EXPECT_TRUE(http.tls_settings.at(0).verify);
+  EXPECT_TRUE(http.requests[0].verify_certificates);
+  // The user's --skip-ssl-validation was given for the API itself.
+  cli.ssl_disabled = true;
+  (void)FindService(cli, "db", http);
+  EXPECT_FALSE(http.requests.at(1).verify_certificates);
 }
 
 TEST_F(V2Off, NoTargetIsSaidBeforeAnyRequest) {

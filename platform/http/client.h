@@ -2,7 +2,8 @@
 //
 // An interface, so the dashboard client can be tested against an in-memory
 // one; CurlClient is the real one. One client serves a whole process and
-// keeps its settings, its cookie jar and its connections between requests.
+// keeps its redirect policy, its cookie jar and its connections between
+// requests; every other setting travels with the request.
 #pragma once
 
 #include <functional>
@@ -20,11 +21,6 @@ namespace http {
 /// request; an error stops the chain.
 using RedirectPolicy = std::function<base::Status(Request& next, std::span<const Request> via)>;
 
-struct TlsSettings {
-  /// Whether the server's certificate chain and host name are verified.
-  bool verify = true;
-};
-
 /// What a request came to: the response, or an error together with the last
 /// response received before it, if any.
 struct Outcome {
@@ -36,7 +32,6 @@ class Client {
  public:
   virtual ~Client() = default;
 
-  virtual void SetTls(const TlsSettings& settings) = 0;
   virtual void SetRedirectPolicy(RedirectPolicy policy) = 0;
 
   /// Sends the request and follows redirects. Errors read the way Go's

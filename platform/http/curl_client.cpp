@@ -65,6 +65,7 @@ Request redirected(const Request& first, const Request& previous, long status, s
   Request next{previous.method, std::move(location), first.headers, previous.body};
   next.discard_response_body = first.discard_response_body;
   next.use_cookie_jar = first.use_cookie_jar;
+  next.verify_certificates = first.verify_certificates;
   next.max_response_body = first.max_response_body;
   const bool to_get = status == 303
                           ? previous.method != "HEAD"
@@ -386,8 +387,8 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   TRY_ASSIGN(const std::string proxy, h->proxies.For(scheme));
 
   TRY(SetOption(curl, CURLOPT_URL, request.url.c_str()));
-  TRY(SetOption(curl, CURLOPT_SSL_VERIFYPEER, tls_.verify ? 1L : 0L));
-  TRY(SetOption(curl, CURLOPT_SSL_VERIFYHOST, tls_.verify ? 2L : 0L));
+  TRY(SetOption(curl, CURLOPT_SSL_VERIFYPEER, request.verify_certificates ? 1L : 0L));
+  TRY(SetOption(curl, CURLOPT_SSL_VERIFYHOST, request.verify_certificates ? 2L : 0L));
   const char* custom_method = nullptr;
   if (request.body) {
     TRY(SetOption(curl, CURLOPT_POST, 1L));

@@ -42,7 +42,6 @@ class CurlClient : public Client {
   CurlClient(const CurlClient&) = delete;
   CurlClient& operator=(const CurlClient&) = delete;
 
-  void SetTls(const TlsSettings& settings) override { tls_ = settings; }
   void SetRedirectPolicy(RedirectPolicy policy) override { policy_ = std::move(policy); }
   Outcome Do(Request request) override;
 
@@ -56,7 +55,6 @@ class CurlClient : public Client {
   base::Result<Response> Send(const Request& request, std::string& location);
 
   CurlClientOptions options_;
-  TlsSettings tls_;
   RedirectPolicy policy_;
   std::unique_ptr<Handle> handle_;
 };

@@ -369,6 +369,26 @@ TEST(Certificates, ThatDoNotVerifyFailTheRequest) {
   EXPECT_TRUE(good.Requests().empty());
 }
 
+// Verification is the request's own: a request that skips it leaves
+// nothing behind for the next, not even its connection.
+TEST(Certificates, VerificationTravelsWithEachRequest) {
+  FakeDashboard dashboard({TestScenario().routes, "self-signed"});
+  ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
+  CurlClient client = TestClient();
+  const std::string url = dashboard.Url("/service-instances/abc");
+  Request unverified{"GET", dashboard.Url("/to?url=/service-instances/abc"), {}, {}};
+  unverified.verify_certificates = false;
+  const Outcome skipped = client.Do(unverified);  // the redirect's request skips it too
+  ASSERT_FALSE(skipped.error) << skipped.error->message();
+  EXPECT_EQ(skipped.response->status, 200);
+  const Outcome verified = client.Do({"GET", url, {}, {}});
+  ASSERT_TRUE(verified.error);
+  EXPECT_EQ(verified.error->message(), "Get \"" + url + "\": SSL certificate problem: self-signed certificate");
+  unverified.url = url;
+  EXPECT_FALSE(client.Do(unverified).error);
+  EXPECT_EQ(dashboard.Requests().size(), 3u);
+}
+
 TEST(Timeouts, ATlsHandshakeThatHangsIsGivenUp) {
   // Connections are made, in the listener's backlog, and never answered.
   testing_support::LoopbackListener silent;

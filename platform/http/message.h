@@ -62,6 +62,8 @@ struct Request {
   bool use_cookie_jar = true;
   /// Whether redirects are followed; if not, a redirect is the response.
   bool follow_redirects = true;
+  /// Whether the server's certificate chain and host name are verified.
+  bool verify_certificates = true;
   /// The most bytes of body the response may have: a longer one fails the
   /// request rather than fill memory. Unbounded when unset.
   std::optional<std::size_t> max_response_body = std::nullopt;

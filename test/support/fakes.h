@@ -52,12 +52,11 @@ class InMemoryCli : public cfplugin::CliConnection {
 };
 
 /// Answers requests from a queue of outcomes, recording each request as
-/// the client would send it, and the settings it was given.
+/// the client would send it, and the redirect policy it was given.
 class InMemoryHttp : public http::Client {
  public:
   std::deque<http::Outcome> outcomes;  // empty: 404
   std::vector<http::Request> requests;
-  std::vector<http::TlsSettings> tls_settings;
   http::RedirectPolicy policy;
 
   static http::Outcome Answer(long status, std::string body = {}, std::vector<http::Header> headers = {}) {
@@ -66,7 +65,6 @@ class InMemoryHttp : public http::Client {
     return {std::move(response), std::nullopt};
   }
 
-  void SetTls(const http::TlsSettings& settings) override { tls_settings.push_back(settings); }
   void SetRedirectPolicy(http::RedirectPolicy p) override { policy = std::move(p); }
   http::Outcome Do(http::Request request) override {
     requests.push_back(std::move(request));

@@ -1,0 +1,34 @@
+// Reading the v3 API's answers to the service instance lookup: a page of
+// service instances with their included plans and offerings, and error
+// documents.
+//
+// Answers are read as the CLI's own reader reads them, members matched
+// without regard to case, bytes that are not UTF-8 read as U+FFFD; an
+// answer is read where it lies, so that one of any size within the bound
+// costs little more than itself.
+#pragma once
+
+#include <string_view>
+
+#include "platform/base/error.h"
+#include "platform/cfplugin/models.h"
+#include "platform/http/message.h"
+
+namespace cloudcontroller {
+
+/// Reads a 200 answer into the instance's record: its dashboard URL (empty
+/// when the broker gave none), and the names of its plan and offering,
+/// linked by GUID through the included resources (empty for a
+/// user-provided instance). Only a resource of exactly that name is taken:
+/// none is InstanceNotFound, more than one an error naming them.
+base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, std::string_view name);
+
+/// The CLI's words for an instance the space does not have:
+/// "Service instance NAME not found".
+base::Error InstanceNotFound(std::string_view name);
+
+/// The error for an answer that is not a 200: its status, and the first
+/// error's title and detail where the body is a v3 error document.
+base::Error AnswerError(const http::Response& response);
+
+}  // namespace cloudcontroller
