@@ -33,10 +33,10 @@
 # DRP_RELEASE_* values (release-tools/write-index-entry.py). Before the index
 # is written, each binary that can run here is asked for its metadata
 # through the CLI stand-in (the .exe files under Wine, the ARM64 file under
-# qemu-aarch64-static, the x86 Linux files natively, the 32-bit one under
-# qemu-i386-static where the kernel cannot run it: scripts/i386-runner.sh)
-# and must report VERSION; the macOS file, which cannot, is read by
-# release-tools/verify-macos-file.sh.
+# qemu-aarch64-static, the x86 Linux files natively, the 32-bit x86 programs
+# under qemu-i386-static where the kernel cannot run them:
+# scripts/run-linux-i686.py) and must report VERSION; the macOS file, which
+# cannot, is read by release-tools/verify-macos-file.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/prelude.sh
@@ -106,16 +106,16 @@ llvm-lipo-14 -create "build/macos-x86_64-$version/disaster-recovery-plugin" \
   "build/macos-arm64-$version/disaster-recovery-plugin" -output "$out/$macos"
 
 # The stamped version must be what each binary reports to the CLI (the
-# .exe files under Wine, in the prefix scripts/wine-smoke.sh uses, the
-# 32-bit one under the 32-bit loader through scripts/run-32-bit-x86.py).
+# .exe files under Wine, in the prefix the Wine smoke test uses:
+# scripts/wine-common.sh).
+source scripts/wine-common.sh
 peers=build/release-$version/test/peers
 record=$(mktemp)
 trap 'rm -f "$record"' EXIT
 expected="\"Version\":{\"Major\":$major,\"Minor\":$minor,\"Build\":$patch}"
 check_version() {  # FILE RUNNER
   : >"$record"
-  WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    timeout -k 10 300 "$peers" cli -record "$record" -runner "$2" "$out/$1" SendMetadata </dev/null ||
+  timeout -k 10 300 "$peers" cli -record "$record" -runner "$2" "$out/$1" SendMetadata </dev/null ||
     { echo "release: $1 failed the metadata request" >&2; exit 1; }
   local reported
   reported=$(grep -o "\"metadata\":{\"Name\":\"$name\",\"Version\":{[^}]*}" "$record" || true)
@@ -126,12 +126,11 @@ check_version() {  # FILE RUNNER
   echo "release: $1 reports $expected"
 }
 check_version "$linux" ""
-linux32_runner=$(scripts/i386-runner.sh "$out/$linux32")
-check_version "$linux32" "$linux32_runner"
-scripts/wine-prefix.sh
-check_version "$windows" /usr/lib/wine/wine64
-check_version "$windows32" "$PWD/scripts/run-32-bit-x86.py /usr/lib/wine/wine"
-timeout 30 env WINEPREFIX="$PWD/build/wine" /usr/lib/wine/wineserver -w || true
+check_version "$linux32" "$PWD/scripts/run-linux-i686.py"
+wine_ready
+check_version "$windows" "$wine64"
+check_version "$windows32" "$wine32"
+timeout 30 /usr/lib/wine/wineserver -w || true
 check_version "$arm64" qemu-aarch64-static
 
 release-tools/finish-release.sh "$out" "$version" \

@@ -67,19 +67,19 @@ test/release/sbom_release_test.sh win32 build/win32/disaster-recovery-plugin.exe
 release-tools/verify-plugin-rebuild.sh
 
 echo "== the ARM64 Linux binary under QEMU"
-scripts/arm64-smoke.sh
+scripts/linux-cross-smoke.sh linux-arm64
 test/release/sbom_release_test.sh linux-arm64 build/linux-arm64/disaster-recovery-plugin build/linux-arm64 \
   "$(deps/build.sh linux-arm64)"
 test/release/relink_test.sh --build linux-arm64 build/linux-arm64
 
 echo "== the 32-bit x86 Linux binary (natively, or under QEMU where the kernel runs no 32-bit programs)"
-scripts/linux32-smoke.sh
+scripts/linux-cross-smoke.sh linux-i686
 test/release/sbom_release_test.sh linux32 build/linux-i686/disaster-recovery-plugin build/linux-i686 \
   "$(deps/build.sh linux-i686)"
 test/release/relink_test.sh --build linux32 build/linux-i686
 
 echo "== the universal macOS binary, read (no Mac runs here)"
-scripts/macos-fault-check.sh
+test/release/macos_file_test.sh
 test/release/sbom_release_test.sh osx build/macos/disaster-recovery-plugin-osx \
   build/macos-x86_64 "$(deps/build.sh macos-x86_64)" build/macos-arm64 "$(deps/build.sh macos-arm64)"
 

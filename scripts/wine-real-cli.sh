@@ -38,26 +38,19 @@ nice cmake --build --preset win64 --target disaster-recovery-plugin
 build_release go_peers
 
 exe=$PWD/build/win64/disaster-recovery-plugin.exe
-wine=/usr/lib/wine/wine64
 smoke_peers=$PWD/build/release/test/peers
 work=$(mktemp -d)
 smoke_work=$work  # each CLI's folder is below it
 source scripts/smoke-common.sh
-
-# The prefix scripts/wine-smoke.sh made (scripts/wine-prefix.sh makes it if not).
-export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix scripts/wine-smoke.sh uses.
+source scripts/wine-common.sh
 cleanup() {
   smoke_cleanup
-  timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true
+  wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-scripts/wine-prefix.sh || smoke_fail "the Wine prefix $WINEPREFIX is not ready"
-[ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] || smoke_fail "the Wine prefix has no Z: drive for /"
-windows_path() {
-  local path="Z:$1"
-  printf '%s' "${path//\//\\}"
-}
+wine_ready || smoke_fail "the Wine prefix $WINEPREFIX is not ready"
 
 # An access token as the UAA issues it, a JWT the CLI reads the expiry of
 # (far ahead: no refresh); nobody checks its signature.
@@ -74,7 +67,7 @@ cf() {
   shift
   smoke_label=$label
   smoke_status=0
-  timeout -k 10 180 "$wine" "$cf_exe" "$@" </dev/null >"$label.raw.out" 2>"$label.raw.err" || smoke_status=$?
+  timeout -k 10 180 "$wine64" "$cf_exe" "$@" </dev/null >"$label.raw.out" 2>"$label.raw.err" || smoke_status=$?
   tr -d '\r' <"$label.raw.out" >"$label.out"
   tr -d '\r' <"$label.raw.err" >"$label.err"
   [ "$smoke_status" -ne 124 ] && [ "$smoke_status" -ne 137 ] || { smoke_show; smoke_fail "$label: no answer within 180 s"; }

@@ -3,8 +3,8 @@
 # those named: scripts/wine-smoke.sh [win64|win32]...), checks that each
 # .exe imports only Windows' own DLLs, and runs it under Wine (the 32-bit
 # one under the 32-bit loader, in the same WoW64 prefix, through
-# scripts/run-32-bit-x86.py where the kernel does not run 32-bit programs
-# itself) against the Go
+# scripts/run-linux-i686.py where the kernel does not run 32-bit programs
+# itself: scripts/wine-common.sh) against the Go
 # stand-in for the cf CLI and a local HTTPS dashboard addressed as
 # localhost: the metadata request, a whole prepare, a restore, a trace
 # (CF_TRACE) to a path of non-ASCII letters and its access list, another
@@ -38,9 +38,6 @@ done
 # The CLI stand-in and the dashboard are Go programs of the native build.
 build_release go_peers
 
-# The 64-bit loader makes the prefix and translates paths; each file runs
-# under the loader of its own width.
-wine=/usr/lib/wine/wine64
 smoke_name=wine-smoke
 smoke_peers=$PWD/build/release/test/peers
 smoke_timeout=120
@@ -48,24 +45,14 @@ smoke_timeout=120
 # (smoke_work, below this one), so that no check reads another file's record.
 work=$(mktemp -d)
 source scripts/smoke-common.sh
-
-# A prefix of its own, kept between runs: its first start takes a while.
-export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/wine-common.sh
 cleanup() {
   smoke_cleanup
-  timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true
+  wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-scripts/wine-prefix.sh || smoke_fail "the Wine prefix $WINEPREFIX is not ready"
-
-# CF_TRACE paths go through Z:, Wine's drive for /.
-[ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] || smoke_fail "the Wine prefix has no Z: drive for /"
-windows_path() {
-  local path="Z:$1"
-  printf '%s' "${path//\//\\}"
-}
+wine_ready || smoke_fail "the Wine prefix $WINEPREFIX is not ready"
 # Reads a file's access list (SDDL); one helper serves both files.
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/file_acl.exe" test/support/file_acl-win32.c -ladvapi32
 
@@ -88,11 +75,10 @@ check_file() {
   echo "$smoke_name: imports: $(echo $imports)"
 
   smoke_start_dashboard
-  ca_file=$(timeout 60 "$wine" winepath -w "$smoke_work/ca.pem" 2>/dev/null | tr -d '\r')
-  [[ $ca_file == [A-Za-z]:\\* ]] || smoke_fail "winepath gave no Windows path for $smoke_work/ca.pem: '$ca_file'"
+  ca_file=$(windows_path "$smoke_work/ca.pem")
   # A CA that did not issue the dashboard's certificate.
   "$smoke_peers" dashboard -ca "$smoke_work/other-ca.pem" </dev/null >/dev/null
-  other_ca=$(timeout 60 "$wine" winepath -w "$smoke_work/other-ca.pem" 2>/dev/null | tr -d '\r')
+  other_ca=$(windows_path "$smoke_work/other-ca.pem")
 
   smoke_check_metadata "$loader" "$exe"
   export SSL_CERT_FILE=$ca_file
@@ -128,7 +114,7 @@ check_file() {
   grep -qF "POST /v1/instances/$smoke_guid/disaster-recovery/prepare" "$trace_file" ||
     smoke_fail "trace: $trace_file lacks the prepare request"
   ! grep -qF "$smoke_key" "$trace_file" || smoke_fail "trace: $trace_file shows the encryption key"
-  acl=$(timeout 60 "$wine" "$work/file_acl.exe" "$CF_TRACE" | tr -d '\r') ||
+  acl=$(timeout 60 "$wine64" "$work/file_acl.exe" "$CF_TRACE" | tr -d '\r') ||
     smoke_fail "trace: the access list of $trace_file cannot be read"
   owner=${acl#O:}
   owner=${owner%%D:*}
@@ -214,13 +200,12 @@ check_ip_addresses() {
 
 for target in "${targets[@]}"; do
   case $target in
-    win64) check_file win64 "$PWD/build/win64/disaster-recovery-plugin.exe" /usr/lib/wine/wine64 x86_64-w64-mingw32-objdump ;;
+    win64) check_file win64 "$PWD/build/win64/disaster-recovery-plugin.exe" "$wine64" x86_64-w64-mingw32-objdump ;;
     win32)
       [ -x /usr/lib/wine/wine ] || smoke_fail "no 32-bit Wine loader /usr/lib/wine/wine (Debian's wine32:i386)"
       # Emulated by qemu-i386-static, a run of 32-bit Wine takes a minute or two.
       smoke_timeout=600
-      check_file win32 "$PWD/build/win32/disaster-recovery-plugin.exe" \
-        "$PWD/scripts/run-32-bit-x86.py /usr/lib/wine/wine" i686-w64-mingw32-objdump ;;
+      check_file win32 "$PWD/build/win32/disaster-recovery-plugin.exe" "$wine32" i686-w64-mingw32-objdump ;;
   esac
 done
 smoke_name=wine-smoke

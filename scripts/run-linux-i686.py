@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Runs a command so that it, and every program it starts, can start 32-bit
-x86 Linux programs (such as Wine's 32-bit loader), on any x86-64 Linux:
+x86 Linux programs (the linux-i686 file, Wine's 32-bit loader), on any
+x86-64 Linux:
 
-  scripts/run-32-bit-x86.py COMMAND [ARG...]
+  scripts/run-linux-i686.py COMMAND [ARG...]
+  scripts/run-linux-i686.py --how      says which way they run here
 
 Where the kernel runs them itself, the command is simply run. Where it does
 not (some virtual machines' kernels refuse them: "Exec format error"), the
@@ -14,10 +16,10 @@ Needs the superuser in that case. Exits with the command's status.
 """
 import ctypes
 import os
+import struct
 import subprocess
 import sys
 
-PROBE = "/usr/lib/wine/wine"  # any 32-bit x86 program of the machine will do
 QEMU = "/usr/bin/qemu-i386-static"
 CLONE_NEWNS = 0x00020000
 CLONE_NEWUSER = 0x10000000
@@ -31,33 +33,58 @@ REGISTRATION = (b":qemu-i386:M::"
 
 
 def fail(message):
-    sys.exit(f"run-32-bit-x86: {message}")
+    sys.exit(f"run-linux-i686: {message}")
+
+
+def probe_program():
+    """The smallest 32-bit x86 Linux program, exit(0): an ELF header, one
+    loadable segment, and `mov eax, 1; xor ebx, ebx; int 0x80`."""
+    base, code = 0x08048000, bytes.fromhex("b801000000" "31db" "cd80")
+    size = 52 + 32 + len(code)
+    header = struct.pack("<4s5B7x2H5I6H", b"\x7fELF", 1, 1, 1, 0, 0,  # 32-bit, little-endian, version 1
+                         2, 3, 1, base + 52 + 32, 52, 0, 0,  # an executable for i386, its entry, its segment table
+                         52, 32, 1, 0, 0, 0)
+    segment = struct.pack("<8I", 1, 0, base, base, size, size, 5, 0x1000)  # loaded readable and executable
+    return header + segment + code
 
 
 def runs_natively():
+    probe = os.memfd_create("i386-probe", 0)
+    os.write(probe, probe_program())
     try:
-        subprocess.run([PROBE, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    except FileNotFoundError:
-        fail(f"no {PROBE} to try (Debian's wine32:i386 package)")
+        subprocess.run([f"/proc/self/fd/{probe}"], pass_fds=(probe,), check=False)
     except OSError as error:
         if error.errno == 8:  # ENOEXEC: the kernel does not run 32-bit x86 programs
             return False
         raise
+    finally:
+        os.close(probe)
     return True
 
 
-def main():
-    command = sys.argv[1:]
-    if not command:
-        print("usage: run-32-bit-x86.py COMMAND [ARG...]", file=sys.stderr)
-        sys.exit(2)
-    if runs_natively():
-        os.execvp(command[0], command)
+def check_emulation():
     if os.geteuid() != 0:
         fail("this kernel does not run 32-bit x86 programs, and running them through "
              "qemu-i386-static in a namespace of their own needs the superuser")
     if not os.path.exists(QEMU):
         fail(f"this kernel does not run 32-bit x86 programs, and there is no {QEMU} (qemu-user-static)")
+
+
+def main():
+    command = sys.argv[1:]
+    if not command:
+        print("usage: run-linux-i686.py COMMAND [ARG...] | --how", file=sys.stderr)
+        sys.exit(2)
+    if runs_natively():
+        if command == ["--how"]:
+            print("32-bit x86 programs run natively here")
+            sys.exit(0)
+        os.execvp(command[0], command)
+    check_emulation()
+    if command == ["--how"]:
+        print(f"32-bit x86 programs run under {QEMU} here, in a namespace of their own: "
+              "this kernel does not run them")
+        sys.exit(0)
     libc = ctypes.CDLL(None, use_errno=True)
     ready_read, ready_write = os.pipe()
     mapped_read, mapped_write = os.pipe()
@@ -88,7 +115,7 @@ def main():
                     identity.write("0 0 4294967295\n")
             os.write(mapped_write, b"m")
         except OSError as error:  # the child has ended, saying why
-            print(f"run-32-bit-x86: the namespace: {error}", file=sys.stderr)
+            print(f"run-linux-i686: the namespace: {error}", file=sys.stderr)
     _, status = os.waitpid(child, 0)
     code = os.waitstatus_to_exitcode(status)
     sys.exit(128 - code if code < 0 else code)

@@ -8,7 +8,7 @@
 # byte changed after signing, an undefined symbol libSystem lacks) must each
 # be refused, for the reason planted.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 started=$SECONDS
 
 scripts/install-packages.sh release
@@ -99,15 +99,15 @@ refused() {
   if [ "$1" = thin ]; then cp "$2" "$faulty"; else llvm-lipo-14 -create "$@" -output "$faulty"; fi
   if release-tools/verify-macos-file.sh "$faulty" >"$work/out" 2>&1; then
     cat "$work/out" >&2
-    echo "macos-fault-check: FAILED: the check passed a file with $name" >&2
+    echo "macos_file_test: FAILED: the check passed a file with $name" >&2
     exit 1
   fi
   grep -qF -- "$why" "$work/out" || {
     cat "$work/out" >&2
-    echo "macos-fault-check: FAILED: the file with $name was refused, but not for '$why'" >&2
+    echo "macos_file_test: FAILED: the file with $name was refused, but not for '$why'" >&2
     exit 1
   }
-  echo "macos-fault-check: a file with $name is refused: $(grep -o 'FAILED: .*' "$work/out" | cut -c1-160)"
+  echo "macos_file_test: a file with $name is refused: $(grep -o 'FAILED: .*' "$work/out" | cut -c1-160)"
 }
 
 for fault in no-pie minos-12 other-dylib foreign-symbol; do
@@ -128,4 +128,4 @@ refused "an unsigned arm64 slice" "arm64: no code signature" "$work/x86_64" "$wo
 refused "an arm64 slice changed after signing" "arm64: code signature invalid" "$work/x86_64" "$work/arm64-changed-after-signing"
 refused "an import libSystem lacks (arm64)" "arm64: undefined symbols libSystem does not define: _getaddrinfX" "$work/x86_64" "$work/arm64-foreign-symbol"
 refused "an import libSystem lacks (x86_64)" "x86_64: undefined symbols libSystem does not define: _getaddrinfX" "$work/x86_64-foreign-symbol" "$work/arm64"
-echo "macos-fault-check: passed in $((SECONDS - started)) s"
+echo "macos_file_test: passed in $((SECONDS - started)) s"
