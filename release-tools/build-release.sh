@@ -130,7 +130,7 @@ check_version "$linux32" "$PWD/scripts/run-linux-i686.py"
 wine_ready
 check_version "$windows" "$wine64"
 check_version "$windows32" "$wine32"
-timeout 30 /usr/lib/wine/wineserver -w || true
+wine_stop
 check_version "$arm64" qemu-aarch64-static
 
 release-tools/finish-release.sh "$out" "$version" \

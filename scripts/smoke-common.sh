@@ -158,7 +158,7 @@ smoke_check_untrusted() {
   smoke_expect untrusted.err "Error: "
   [ "$(grep -c '/disaster-recovery/prepare"' "$smoke_work/dashboard.jsonl" || true)" = "$before" ] ||
     smoke_fail "untrusted: the dashboard was asked to prepare over an unverified connection"
-  echo "$smoke_name: untrusted dashboard refused: $(head -n 1 "$smoke_work/untrusted.err")"
+  echo "$smoke_name: untrusted dashboard refused: $(grep -m 1 -F "Error: " "$smoke_work/untrusted.err")"
 }
 
 # smoke_check_all RUNNER PLUGIN: the smoke checks every shipped Linux file

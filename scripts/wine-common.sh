@@ -18,7 +18,11 @@ wine32="$PWD/scripts/run-linux-i686.py /usr/lib/wine/wine"
 # wine32:i386 was installed, or where 32-bit programs could not start, lacks
 # the WoW64 half, which wineboot --update does not add: it is made anew. The
 # 32-bit half is installed by 32-bit Wine programs, so wineboot runs through
-# scripts/run-linux-i686.py. Fails, saying why, if the prefix is not ready.
+# scripts/run-linux-i686.py. Then starts the prefix's wineserver for good,
+# with its system programs (services.exe and the rest), until wine_stop:
+# Debian's wineserver otherwise ends with the last program, and each run
+# would start it and them again, some seconds a run. Fails, saying why, if
+# the prefix is not ready.
 wine_ready() {
   local wow64_half=$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll log started
   if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$wow64_half" ]; then
@@ -48,6 +52,14 @@ wine_ready() {
   fi
   # Windows paths go through Z:, Wine's drive for /.
   [ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] || { echo "wine-prefix: $WINEPREFIX has no Z: drive for /" >&2; return 1; }
+  # -p: no end when idle (an emulated 32-bit program takes over a minute to
+  # connect). The system programs start with the first program and inherit
+  # its output: /dev/null here, as one holding a caller's pipe would keep
+  # the pipe open. A server already running (status 2) is kept.
+  /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || [ $? -eq 2 ] ||
+    { echo "wine-prefix: the wineserver of $WINEPREFIX did not start" >&2; return 1; }
+  timeout 120 "$wine64" cmd /c exit </dev/null >/dev/null 2>&1 ||
+    { echo "wine-prefix: no Windows program starts in $WINEPREFIX" >&2; return 1; }
 }
 
 # windows_path PATH: the absolute Unix PATH as Windows names it, on Z:.
@@ -56,7 +68,8 @@ windows_path() {
   printf '%s' "${path//\//\\}"
 }
 
-# wine_stop: ends every program of the prefix, its wineserver included.
+# wine_stop: ends every program of the prefix, its wineserver included; the
+# scripts sharing the prefix therefore run one after the other.
 wine_stop() {
   timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true
 }

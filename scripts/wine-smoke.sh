@@ -12,9 +12,10 @@
 # did not issue (which must fail), and dashboards addressed by IP address
 # (127.0.0.1 and [::1]), and the Cloud Controller too where the v2 API is
 # off: verified against the certificate's IP addresses, and refused when it
-# names the address only as a DNS name or common name. The 32-bit file,
-# emulated and so slow here, gets the IPv4 prepare and refusal only: the two
-# files share the verifying code.
+# names the address only as a DNS name or common name. The trace checks
+# ride on the prepare and the restore. The 32-bit file, emulated and so slow
+# here, gets the IPv4 prepare and refusal only: the two files share the
+# verifying code.
 # Schannel under Wine checks certificates against a CA file given in
 # SSL_CERT_FILE, in Windows form. Exits non-zero with a message on any
 # mismatch.
@@ -53,6 +54,7 @@ cleanup() {
 }
 trap cleanup EXIT
 wine_ready || smoke_fail "the Wine prefix $WINEPREFIX is not ready"
+
 # Reads a file's access list (SDDL); one helper serves both files.
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/file_acl.exe" test/support/file_acl-win32.c -ladvapi32
 
@@ -82,34 +84,29 @@ check_file() {
 
   smoke_check_metadata "$loader" "$exe"
   export SSL_CERT_FILE=$ca_file
-  smoke_check_prepare "$loader" "$exe"
-  smoke_check_restore "$loader" "$exe"
 
   # SSL_CERT_FILE naming a CA file in a folder of letters outside the ANSI
-  # code page: the variable read in UTF-16, the file opened by that name.
+  # code page, on the traced prepare's run: the variable read in UTF-16, the
+  # file opened by that name.
   local ca_folder=$smoke_work/Zertifikate-Ä€日本
   mkdir "$ca_folder"
   cp "$smoke_work/ca.pem" "$ca_folder/ca.pem"
-  export LC_ALL=C.UTF-8 SSL_CERT_FILE=$(windows_path "$ca_folder/ca.pem")
-  smoke_run ca-folder "$loader" "$exe" prepare-disaster-recovery my-db "$smoke_key"
-  smoke_expect_status 0
-  smoke_expect ca-folder.err "\"backup_guid\": \"$smoke_backup\""
-  echo "$smoke_name: the dashboard verified against $SSL_CERT_FILE"
-  export SSL_CERT_FILE=$ca_file
-  unset LC_ALL
 
-  # CF_TRACE: a path in letters outside the ANSI code page (the environment
-  # is read in UTF-16), the file created with an access list of its own
-  # that lets no one else in, and another user's file refused with nothing
-  # written. Wine 8 shows a Unix symbolic link as the file it points to,
-  # not as a reparse point, so the refusal of links is checked on POSIX
-  # only. Wine reads the environment in the locale's character set.
+  # CF_TRACE, on the runs of the prepare and the restore (a run of the
+  # emulated 32-bit file takes over a minute): a path in letters outside the
+  # ANSI code page (the environment is read in UTF-16), the file created
+  # with an access list of its own that lets no one else in, and another
+  # user's file refused with nothing written, the command going on. Wine 8
+  # shows a Unix symbolic link as the file it points to, not as a reparse
+  # point, so the refusal of links is checked on POSIX only. Wine reads the
+  # environment in the locale's character set.
   export LC_ALL=C.UTF-8
   local trace_file=$smoke_work/trace-ü-след.log acl owner
-  export CF_TRACE=$(windows_path "$trace_file")
-  smoke_run trace "$loader" "$exe" prepare-disaster-recovery my-db "$smoke_key"
-  smoke_expect_status 0
-  smoke_expect_not trace.err "Warning"
+  export CF_TRACE=$(windows_path "$trace_file") SSL_CERT_FILE=$(windows_path "$ca_folder/ca.pem")
+  smoke_check_prepare "$loader" "$exe"
+  smoke_expect_not prepare.err "Warning"
+  echo "$smoke_name: the dashboard verified against $SSL_CERT_FILE"
+  export SSL_CERT_FILE=$ca_file
   [ -f "$trace_file" ] || smoke_fail "trace: no file $trace_file; the folder holds: $(ls "$smoke_work" | tr '\n' ' ')"
   grep -qF "POST /v1/instances/$smoke_guid/disaster-recovery/prepare" "$trace_file" ||
     smoke_fail "trace: $trace_file lacks the prepare request"
@@ -126,32 +123,30 @@ check_file() {
 
   local theirs=$smoke_work/theirs.log
   : >"$theirs"
+  unset CF_TRACE
   if chown 65534 "$theirs" 2>/dev/null; then
     chmod 666 "$theirs"
     export CF_TRACE=$(windows_path "$theirs")
-    smoke_run trace-theirs "$loader" "$exe" prepare-disaster-recovery my-db "$smoke_key"
-    smoke_expect_status 0
-    smoke_expect trace-theirs.err "Warning: CF_TRACE: open $CF_TRACE: the file belongs to another user ("
-    smoke_expect trace-theirs.err "; going on without a trace"
-    smoke_expect trace-theirs.err "\"backup_guid\": \"$smoke_backup\""
-    [ ! -s "$theirs" ] || smoke_fail "trace-theirs: the trace went into another user's file"
-    echo "$smoke_name: trace: another user's file refused: $(head -n 1 "$smoke_work/trace-theirs.err")"
+  fi
+  smoke_check_restore "$loader" "$exe"
+  if [ -n "${CF_TRACE:-}" ]; then
+    smoke_expect restore.err "Warning: CF_TRACE: open $CF_TRACE: the file belongs to another user ("
+    smoke_expect restore.err "; going on without a trace"
+    [ ! -s "$theirs" ] || smoke_fail "restore: the trace went into another user's file"
+    echo "$smoke_name: trace: another user's file refused: $(grep -m 1 -F Warning "$smoke_work/restore.err")"
   else
     echo "$smoke_name: trace: another user's file not checked (giving a file away needs the superuser)"
   fi
-  # A second name of a file (a hard link) is refused, its file untouched.
+  # A second name of a file (a hard link) is refused, its file untouched,
+  # on the run that an unverifiable dashboard fails.
   echo private >"$smoke_work/private.txt"
   ln "$smoke_work/private.txt" "$smoke_work/second-name.log"
-  export CF_TRACE=$(windows_path "$smoke_work/second-name.log")
-  smoke_run trace-linked "$loader" "$exe" prepare-disaster-recovery my-db "$smoke_key"
-  smoke_expect_status 0
-  smoke_expect trace-linked.err "Warning: CF_TRACE: open $CF_TRACE: a file with 2 names (hard links), which is not written to; going on without a trace"
-  [ "$(cat "$smoke_work/private.txt")" = private ] || smoke_fail "trace-linked: the trace went into the file's other name"
-  echo "$smoke_name: trace: a hard link refused: $(head -n 1 "$smoke_work/trace-linked.err")"
-  unset CF_TRACE LC_ALL
-
-  export SSL_CERT_FILE=$other_ca
+  export CF_TRACE=$(windows_path "$smoke_work/second-name.log") SSL_CERT_FILE=$other_ca
   smoke_check_untrusted "$loader" "$exe"
+  smoke_expect untrusted.err "Warning: CF_TRACE: open $CF_TRACE: a file with 2 names (hard links), which is not written to; going on without a trace"
+  [ "$(cat "$smoke_work/private.txt")" = private ] || smoke_fail "untrusted: the trace went into the file's other name"
+  echo "$smoke_name: trace: a hard link refused: $(grep -m 1 -F Warning "$smoke_work/untrusted.err")"
+  unset CF_TRACE LC_ALL
   check_ip_addresses "$target" "$loader" "$exe"
   unset SSL_CERT_FILE
   smoke_cleanup  # this file's stand-ins
