@@ -56,9 +56,6 @@ class FieldCollector : public Visitor {
   }
 
  private:
-  // The most bytes a character of a key can take: a \u escape.
-  static constexpr std::size_t kLongestEscape = 6;
-
   void TypeError(const std::string& what) {
     if (type_error_.empty()) type_error_ = "cannot read " + what + " as an object";
   }

@@ -45,9 +45,6 @@ base::Status walk(std::string_view document, int level, const Each& each) {
   return Scan(document, visitor);
 }
 
-// The most bytes a character of a text can take: a \u escape.
-constexpr std::size_t kLongestEscape = 6;
-
 // Whether the key written `raw` folds to `name`. Only a key with escapes is
 // decoded, and none far longer than the name: it cannot fold to it.
 bool keyIs(std::string_view raw, std::string_view name) {
