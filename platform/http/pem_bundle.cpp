@@ -106,7 +106,9 @@ std::optional<std::vector<BundleEntry>> ScanBundle(std::string_view text) {
       }
       base64_end = at;
     }
-    if (!decodeBase64(context.get(), text.substr(base64_begin, base64_end - base64_begin), der)) return std::nullopt;
+    // A block of no bytes fails OpenSSL's PEM reader, and with it the file.
+    if (!decodeBase64(context.get(), text.substr(base64_begin, base64_end - base64_begin), der) || der.empty())
+      return std::nullopt;
     if (name == "CERTIFICATE" || name == "X509 CERTIFICATE") {
       const auto key = certificateSubject(der);
       if (!key) return std::nullopt;
