@@ -10,15 +10,19 @@ Where the kernel runs them itself, the command is simply run. Where it does
 not (some virtual machines' kernels refuse them: "Exec format error"), the
 command runs in a user and mount namespace of its own, with every user and
 group mapped to itself, whose own binfmt_misc instance (Linux 6.7 and
-later) hands 32-bit x86 programs to qemu-i386-static. Nothing changes
-outside that namespace; the machine's other programs go on as before.
-Needs the superuser in that case. Exits with the command's status.
+later) hands 32-bit x86 programs to qemu-i386-static, each with
+scripts/qemu-i386-mmap.c preloaded (built once into build/run-linux-i686/;
+it gives mmap Linux's answer where qemu's differs and Wine depends on it).
+Nothing changes outside that namespace; the machine's other programs go on
+as before. Needs the superuser in that case. Exits with the command's
+status.
 """
 import ctypes
 import os
 import struct
 import subprocess
 import sys
+from pathlib import Path
 
 QEMU = "/usr/bin/qemu-i386-static"
 CLONE_NEWNS = 0x00020000
@@ -70,6 +74,23 @@ def check_emulation():
         fail(f"this kernel does not run 32-bit x86 programs, and there is no {QEMU} (qemu-user-static)")
 
 
+def mmap_preload():
+    """The preloaded library, built from its source when that is newer:
+    written under another name and renamed, as runs may start side by side."""
+    source = Path(__file__).resolve().parent / "qemu-i386-mmap.c"
+    built = source.parent.parent / "build" / "run-linux-i686" / "qemu-i386-mmap.so"
+    if built.exists() and built.stat().st_mtime >= source.stat().st_mtime:
+        return built
+    built.parent.mkdir(parents=True, exist_ok=True)
+    partial = built.with_suffix(f".{os.getpid()}.partial")
+    result = subprocess.run(["gcc", "-m32", "-O2", "-Wall", "-Wextra", "-Werror", "-shared", "-fPIC",
+                             "-nostdlib", "-o", partial, source], capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        fail(f"building {source.name}: {result.stderr.strip()}")
+    os.replace(partial, built)
+    return built
+
+
 def main():
     command = sys.argv[1:]
     if not command:
@@ -85,6 +106,8 @@ def main():
         print(f"32-bit x86 programs run under {QEMU} here, in a namespace of their own: "
               "this kernel does not run them")
         sys.exit(0)
+    # qemu sets LD_PRELOAD in the environment of the 32-bit programs it runs only.
+    os.environ["QEMU_SET_ENV"] = f"LD_PRELOAD={mmap_preload()}"
     libc = ctypes.CDLL(None, use_errno=True)
     ready_read, ready_write = os.pipe()
     mapped_read, mapped_write = os.pipe()

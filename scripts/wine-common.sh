@@ -3,8 +3,7 @@
 # scripts/wine-real-cli.sh and release-tools/build-release.sh; sourced, not
 # run, from the top of the tree. The prefix is build/wine, whatever
 # WINEPREFIX said: a 64-bit one whose WoW64 half runs the 32-bit file too,
-# kept between runs (making it takes minutes where 32-bit programs are
-# emulated). Provides the two loaders, the prefix made ready, Windows
+# kept between runs. Provides the two loaders, the prefix made ready, Windows
 # paths, and the stop of the prefix's programs at the end.
 
 export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -31,7 +30,7 @@ wine_ready() {
       wine_stop
       rm -rf "$WINEPREFIX"
     fi
-    echo "wine-prefix: $WINEPREFIX: wineboot --init (once; up to minutes where 32-bit programs are emulated)"
+    echo "wine-prefix: $WINEPREFIX: wineboot --init (once)"
     started=$SECONDS
     log=$(mktemp)
     if ! timeout -k 10 900 scripts/run-linux-i686.py "$wine64" wineboot --init >"$log" 2>&1; then
@@ -52,10 +51,9 @@ wine_ready() {
   fi
   # Windows paths go through Z:, Wine's drive for /.
   [ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] || { echo "wine-prefix: $WINEPREFIX has no Z: drive for /" >&2; return 1; }
-  # -p: no end when idle (an emulated 32-bit program takes over a minute to
-  # connect). The system programs start with the first program and inherit
-  # its output: /dev/null here, as one holding a caller's pipe would keep
-  # the pipe open. A server already running (status 2) is kept.
+  # -p: no end when idle. The system programs start with the first program
+  # and inherit its output: /dev/null here, as one holding a caller's pipe
+  # would keep the pipe open. A server already running (status 2) is kept.
   /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || [ $? -eq 2 ] ||
     { echo "wine-prefix: the wineserver of $WINEPREFIX did not start" >&2; return 1; }
   timeout 120 "$wine64" cmd /c exit </dev/null >/dev/null 2>&1 ||

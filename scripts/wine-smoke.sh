@@ -13,9 +13,7 @@
 # (127.0.0.1 and [::1]), and the Cloud Controller too where the v2 API is
 # off: verified against the certificate's IP addresses, and refused when it
 # names the address only as a DNS name or common name. The trace checks
-# ride on the prepare and the restore. The 32-bit file, emulated and so slow
-# here, gets the IPv4 prepare and refusal only: the two files share the
-# verifying code.
+# ride on the prepare and the restore.
 # Schannel under Wine checks certificates against a CA file given in
 # SSL_CERT_FILE, in Windows form. Exits non-zero with a message on any
 # mismatch.
@@ -92,14 +90,13 @@ check_file() {
   mkdir "$ca_folder"
   cp "$smoke_work/ca.pem" "$ca_folder/ca.pem"
 
-  # CF_TRACE, on the runs of the prepare and the restore (a run of the
-  # emulated 32-bit file takes over a minute): a path in letters outside the
-  # ANSI code page (the environment is read in UTF-16), the file created
-  # with an access list of its own that lets no one else in, and another
-  # user's file refused with nothing written, the command going on. Wine 8
-  # shows a Unix symbolic link as the file it points to, not as a reparse
-  # point, so the refusal of links is checked on POSIX only. Wine reads the
-  # environment in the locale's character set.
+  # CF_TRACE, on the runs of the prepare and the restore: a path in letters
+  # outside the ANSI code page (the environment is read in UTF-16), the file
+  # created with an access list of its own that lets no one else in, and
+  # another user's file refused with nothing written, the command going on.
+  # Wine 8 shows a Unix symbolic link as the file it points to, not as a
+  # reparse point, so the refusal of links is checked on POSIX only. Wine
+  # reads the environment in the locale's character set.
   export LC_ALL=C.UTF-8
   local trace_file=$smoke_work/trace-ü-след.log acl owner
   export CF_TRACE=$(windows_path "$trace_file") SSL_CERT_FILE=$(windows_path "$ca_folder/ca.pem")
@@ -159,9 +156,8 @@ check_file() {
 # names and as its common name, which must not stand in for an IP address
 # entry.
 check_ip_addresses() {
-  local target=$1 loader=$2 exe=$3 address family bare addresses=(127.0.0.1 '[::1]')
-  [ "$target" = win64 ] || addresses=(127.0.0.1)
-  for address in "${addresses[@]}"; do
+  local target=$1 loader=$2 exe=$3 address family bare
+  for address in 127.0.0.1 '[::1]'; do
     family=ipv4
     [[ $address != \[* ]] || family=ipv6
     smoke_work=$work/$target-$family
@@ -172,15 +168,13 @@ check_ip_addresses() {
     cat "$smoke_work/ca.pem" "$smoke_work/api-ca.pem" >"$smoke_work/cas.pem"
     export SSL_CERT_FILE=$(windows_path "$smoke_work/cas.pem")
     smoke_check_prepare "$loader" "$exe"
-    if [ "$target" = win64 ]; then
-      smoke_check_restore "$loader" "$exe"
-      # The v2 API off: the plugin asks the Cloud Controller, at the same
-      # address, for the instance.
-      smoke_cli=cli_v2_off smoke_check_prepare "$loader" "$exe"
-      smoke_expect cloud-controller.jsonl "\"host\":\"$address:$scenario_cloud_controller\""
-      smoke_expect cloud-controller.jsonl '"url":"/v3/service_instances?'
-      echo "$smoke_name: the v2 API off: the instance looked up at https://$address:$scenario_cloud_controller"
-    fi
+    smoke_check_restore "$loader" "$exe"
+    # The v2 API off: the plugin asks the Cloud Controller, at the same
+    # address, for the instance.
+    smoke_cli=cli_v2_off smoke_check_prepare "$loader" "$exe"
+    smoke_expect cloud-controller.jsonl "\"host\":\"$address:$scenario_cloud_controller\""
+    smoke_expect cloud-controller.jsonl '"url":"/v3/service_instances?'
+    echo "$smoke_name: the v2 API off: the instance looked up at https://$address:$scenario_cloud_controller"
 
     smoke_work=$work/$target-$family-dns-only
     mkdir "$smoke_work"
@@ -198,8 +192,6 @@ for target in "${targets[@]}"; do
     win64) check_file win64 "$PWD/build/win64/disaster-recovery-plugin.exe" "$wine64" x86_64-w64-mingw32-objdump ;;
     win32)
       [ -x /usr/lib/wine/wine ] || smoke_fail "no 32-bit Wine loader /usr/lib/wine/wine (Debian's wine32:i386)"
-      # Emulated by qemu-i386-static, a run of 32-bit Wine takes a minute or two.
-      smoke_timeout=600
       check_file win32 "$PWD/build/win32/disaster-recovery-plugin.exe" "$wine32" i686-w64-mingw32-objdump ;;
   esac
 done
