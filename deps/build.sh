@@ -220,6 +220,8 @@ case $target in
   win64) host=x86_64-w64-mingw32 cc=$host-gcc-posix ;;
   win32) host=i686-w64-mingw32 cc=$host-gcc-posix ;;
 esac
+# The archiver of the libraries compiled without a build system of their own.
+ar=${AR:-${host:+$host-}ar}
 
 # --- Compiler flags: every library of every target takes them from here --
 # Hardening as the program's own code has it: stack protector, fortified
@@ -266,30 +268,38 @@ case $target in win64|win32|macos-*)
             infback inffast inflate inftrees trees uncompr zutil; do
      run "$cc" $cflags -c "$f.c"
    done
-   ${AR:-$host-ar} rcsD libz.a ./*.o
+   $ar rcsD libz.a ./*.o
    cp zlib.h zconf.h "$prefix/include/"
    cp libz.a "$prefix/lib/") ;;
 esac
 
-# libpsl: Debian's libpsl.a needs libidn2 and libunistring. Build it without
-# any IDN library, with the public suffix list from Debian's publicsuffix
-# package compiled in (no runtime list file).
+# libpsl: Debian's libpsl.a needs libidn2 and libunistring. Built here
+# without any IDN library, with the public suffix list from Debian's
+# publicsuffix package compiled in (no runtime list file): what its
+# configure --disable-runtime --enable-builtin builds, its two C files
+# compiled directly, as zlib's are (autoreconf and configure took a minute
+# a target). With no IDN library the build needs no answer from configure:
+# the one header it checks that psl.c then uses, <strings.h>, every target
+# has.
 unpack "$psl_dsc" "$work/libpsl"
 (cd "$work/libpsl"
- # What autogen.sh does, minus gtk-doc (no docs built here); autogen.sh
- # itself carries on after a failed autoreconf.
- mkdir -p m4
- printf 'EXTRA_DIST =\nCLEANFILES =\n' >gtk-doc.make
- autoreconf -fi
- ./configure "${hostopt[@]}" --prefix="$prefix" \
-   --disable-shared --enable-static --disable-dependency-tracking \
-   --disable-runtime --enable-builtin \
-   --with-psl-file=/usr/share/publicsuffix/public_suffix_list.dat \
-   --disable-nls --disable-man
- run make -j$jobs -C src
- make -C src install
- make -C include install
- make install-pkgconfigDATA)
+ version=$(cat version.txt)
+ IFS=. read -r major minor patch <<<"$version"
+ sed -e "s/@LIBPSL_VERSION@/$version/" -e "s/@LIBPSL_VERSION_MAJOR@/$major/" \
+     -e "s/@LIBPSL_VERSION_MINOR@/$minor/" -e "s/@LIBPSL_VERSION_PATCH@/$patch/" \
+     -e "s/@LIBPSL_VERSION_NUMBER@/$(printf '0x%02x%02x%02x' "$major" "$minor" "$patch")/" \
+     include/libpsl.h.in >"$prefix/include/libpsl.h"
+ if grep '@LIBPSL_' "$prefix/include/libpsl.h"; then exit 1; fi
+ python3 src/psl-make-dafsa --output-format=cxx+ /usr/share/publicsuffix/public_suffix_list.dat src/suffixes_dafsa.h
+ for f in psl lookup_string_in_fixed_set; do
+   run "$cc" $cflags $CPPFLAGS -DBUILDING_PSL -DENABLE_BUILTIN -DHAVE_STRINGS_H \
+     -DPACKAGE_VERSION="\"$version\"" -DPSL_DISTFILE='""' -c "src/$f.c" -o "$f.o"
+ done
+ $ar rcsD "$prefix/lib/libpsl.a" psl.o lookup_string_in_fixed_set.o
+ printf '%s\n' "prefix=$prefix" 'exec_prefix=${prefix}' 'libdir=${exec_prefix}/lib' \
+   'includedir=${prefix}/include' '' 'Name: libpsl' 'Description: Public Suffix List C library.' \
+   "Version: $version" 'URL: https://github.com/rockdaboot/libpsl' 'Libs: -L${libdir} -lpsl' \
+   'Cflags: -I${includedir}' >"$prefix/lib/pkgconfig/libpsl.pc")
 
 # OpenSSL (all but Windows): built here rather than Debian's libssl.a/libcrypto.a,
 # which carry every algorithm, engine and protocol OpenSSL has: libcrypto is
