@@ -137,13 +137,23 @@ EOF
 }
 
 srcdir=$cache/src
+# cached_dsc PKG UPSTREAM: sets $dsc to the newest .dsc of PKG in $srcdir;
+# false if there is none.
+cached_dsc() {
+  # shellcheck disable=SC2086  # $2 is a pattern
+  dsc=$(ls "$srcdir/${1}_"$2-*.dsc 2>/dev/null | sort -V | tail -n 1 || true)
+  [ -n "$dsc" ]
+}
+
 # fetch PKG UPSTREAM: sets $dsc to the source's .dsc, downloaded once into
-# $srcdir. UPSTREAM is a shell pattern for the upstream version.
+# $srcdir, by one target's build at a time (they share apt's lists).
+# UPSTREAM is a shell pattern for the upstream version.
 fetch() {
   local pkg=$1 up=$2 v tmp
-  # shellcheck disable=SC2086  # $up is a pattern
-  dsc=$(ls "$srcdir/${pkg}_"$up-*.dsc 2>/dev/null | sort -V | tail -n 1 || true)
-  [ -z "$dsc" ] || return 0
+  if cached_dsc "$pkg" "$up"; then return 0; fi
+  exec 7>"$cache/.fetch.lock"
+  flock 7
+  if cached_dsc "$pkg" "$up"; then exec 7>&-; return 0; fi
   apt_update
   tmp=$(mktemp -d "$cache/dl.XXXXXX")
   # Newest revision first; fall back to older ones if a mirror lacks it.
@@ -161,18 +171,36 @@ fetch() {
     rm -rf "${tmp:?}"/*
   done
   rm -rf "$tmp"
+  exec 7>&-
   [ -n "$dsc" ] || { echo "no usable source of $pkg $up" >&2; return 1; }
 }
 
 # unpack DSC DIR [PATCH...]: the Debian source with its patch series applied,
-# except the named patches.
+# except the named patches, recorded as one of this build's sources.
 unpack() {
+  extract "$@"
+  record_source "$1" "$2"
+}
+
+# extract DSC DIR [PATCH...]: unpack without the record.
+extract() {
   local dsc=$1 dir=$2 p
   shift 2
   dpkg-source --skip-patches -x "$dsc" "$dir"
-  # What the release's notices and SBOM are made from: the verified .dsc
-  # (versions, archive checksums), Debian's copyright file and upstream's
-  # licence files. The library's build time is its changelog's date.
+  [ -f "$dir/debian/patches/series" ] || return 0
+  while read -r p _; do
+    case $p in ''|'#'*) continue ;; esac
+    case " $* " in *" $p "*) continue ;; esac
+    patch -d "$dir" -p1 -N -s <"$dir/debian/patches/$p"
+  done <"$dir/debian/patches/series"
+}
+
+# record_source DSC DIR: what the release's notices and SBOM are made from:
+# the verified .dsc (versions, archive checksums), Debian's copyright file
+# and upstream's licence files. The library's build time is its changelog's
+# date.
+record_source() {
+  local dsc=$1 dir=$2
   local legal=$prefix/legal/${dir##*/}
   mkdir -p "$legal"
   cp "$dsc" "$dir/debian/copyright" "$legal/"
@@ -180,12 +208,6 @@ unpack() {
     -exec cp {} "$legal/" \;
   SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$dir/debian/changelog" -STimestamp)
   export SOURCE_DATE_EPOCH
-  [ -f "$dir/debian/patches/series" ] || return 0
-  while read -r p _; do
-    case $p in ''|'#'*) continue ;; esac
-    case " $* " in *" $p "*) continue ;; esac
-    patch -d "$dir" -p1 -N -s <"$dir/debian/patches/$p"
-  done <"$dir/debian/patches/series"
   echo "${dsc##*/}" >>"$work/sources"
 }
 
@@ -378,7 +400,24 @@ fi
 
 # libcurl: HTTP(S) only. 90_gnutls and 99_nss turn Debian's tree into the
 # GnuTLS/NSS flavours; the OpenSSL flavour is everything before them.
-unpack "$curl_dsc" "$work/curl" 90_gnutls.patch 99_nss.patch
+# That tree after autoreconf is the same for every target: the first target
+# to need it makes it, once per recipe, and each copies it (autoreconf took
+# half a minute a target).
+curl_tree=$srcdir/curl-tree-$( { cat "$self"; echo "${curl_dsc##*/}"; } | sha256sum | cut -c1-12)
+if [ ! -f "$curl_tree/.complete" ]; then
+  exec 8>"$cache/.curl-tree.lock"
+  flock 8
+  if [ ! -f "$curl_tree/.complete" ]; then
+    rm -rf "$curl_tree" "$curl_tree.partial"
+    extract "$curl_dsc" "$curl_tree.partial" 90_gnutls.patch 99_nss.patch
+    (cd "$curl_tree.partial" && autoreconf -fi)
+    touch "$curl_tree.partial/.complete"
+    mv "$curl_tree.partial" "$curl_tree"
+  fi
+  exec 8>&-
+fi
+cp -a "$curl_tree" "$work/curl"
+record_source "$curl_dsc" "$work/curl"
 # Schannel: a host that is an IP address is matched against the
 # certificate's IP addresses (curl 7.88.1 matches DNS names only).
 # The release's SBOM names the patches a library was built with (patches/).
@@ -430,11 +469,11 @@ esac
    # SystemConfiguration frameworks, which curl uses on macOS only to warm
    # up the proxy settings before getaddrinfo in a forked child (this
    # program does not fork).
-   sed -i 's/build_for_macos="yes"/build_for_macos="no"/' m4/curl-sysconfig.m4
+   sed -i 's/build_for_macos="yes"/build_for_macos="no"/' configure
    sed -i 's/#    define CURL_OSX_CALL_COPYPROXIES 1/#    undef CURL_OSX_CALL_COPYPROXIES/' lib/curl_setup.h
+   ! grep -q 'build_for_macos="yes"' configure || { echo "configure still links the frameworks"; exit 1; }
    grep -q 'undef CURL_OSX_CALL_COPYPROXIES' lib/curl_setup.h ;;
  esac
- autoreconf -fi
  ./configure "${hostopt[@]}" --prefix="$prefix" "${curl_opts[@]}"
  # configure drops what it cannot find with only a warning: insist.
  have() { grep -q "^#define $1 1" lib/curl_config.h || { echo "no $1"; exit 1; }; }

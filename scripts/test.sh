@@ -26,11 +26,17 @@ for packages in test release format; do scripts/install-packages.sh "$packages";
 # waits for its build (deps/build.sh takes a lock per target) or, if it
 # failed, builds it again itself. Until the first is done, the steps that
 # link Debian's libcurl run (the fuzz targets, the macOS code paths), so
-# that no core waits on a configure script.
+# that no core waits on a configure script. Then the others build in two
+# lines side by side, in the order the steps need them: a configure script
+# runs on one core, and one line's configure leaves the other's compiles a
+# core where the steps are waiting for a library.
 # A process group of its own, so that an early exit stops all of it.
 mkdir -p build
-setsid bash -c 'for target; do deps/build.sh "$target" >/dev/null || true; done' - \
-  linux-x86_64 win64 win32 linux-arm64 linux-i686 macos-x86_64 macos-arm64 2>build/deps-background.log &
+setsid bash -c 'build() { for target; do deps/build.sh "$target" >/dev/null || true; done; }
+                build linux-x86_64
+                build win64 linux-arm64 macos-x86_64 &
+                build win32 linux-i686 macos-arm64
+                wait' 2>build/deps-background.log &
 background_deps=$!
 trap 'kill -- -"$background_deps" 2>/dev/null || true' EXIT
 
