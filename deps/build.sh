@@ -40,8 +40,8 @@ jobs=$(nproc)
 
 # Debian packages needed to build and, on Linux, to link (the system's
 # static zlib and c-ares are used as they are).
-pkgs=(build-essential autoconf automake libtool autopoint autoconf-archive
-      pkg-config python3 publicsuffix dpkg-dev xz-utils)
+pkgs=(build-essential autoconf automake libtool pkg-config python3 publicsuffix
+      dpkg-dev xz-utils)
 case $target in
   linux-x86_64) pkgs+=(perl zlib1g-dev libc-ares-dev) ;;
   # Debian's cross compilers and glibc, and the arm64 builds of the same
