@@ -7,6 +7,7 @@ import (
 	"crypto/tls"
 	"crypto/x509"
 	"crypto/x509/pkix"
+	"encoding/asn1"
 	"encoding/pem"
 	"math/big"
 	"net"
@@ -46,7 +47,7 @@ func newCertificates(flavour string) (tls.Certificate, []byte, error) {
 		BasicConstraintsValid: true,
 		KeyUsage:              x509.KeyUsageCertSign,
 	}
-	caDER, err := x509.CreateCertificate(rand.Reader, caTemplate, caTemplate, &caKey.PublicKey, caKey)
+	caDER, err := createCertificate(caTemplate, caTemplate, &caKey.PublicKey, caKey)
 	if err != nil {
 		return tls.Certificate{}, nil, err
 	}
@@ -79,12 +80,37 @@ func newCertificates(flavour string) (tls.Certificate, []byte, error) {
 		leaf.DNSNames = append(append([]string{}, serverNames...), "127.0.0.1", "::1")
 		leaf.IPAddresses = nil
 	}
-	leafDER, err := x509.CreateCertificate(rand.Reader, leaf, parent, &key.PublicKey, parentKey)
+	leafDER, err := createCertificate(leaf, parent, &key.PublicKey, parentKey)
 	if err != nil {
 		return tls.Certificate{}, nil, err
 	}
 	pair := tls.Certificate{Certificate: [][]byte{leafDER}, PrivateKey: key}
 	return pair, pem.EncodeToMemory(&pem.Block{Type: "CERTIFICATE", Bytes: caDER}), nil
+}
+
+// createCertificate is x509.CreateCertificate, signing again until both
+// halves of the ECDSA signature take the full 32 bytes. Wine's crypt32 joins
+// r and s without padding them to the curve's size, so about one signature
+// in 128 (a half whose top byte is zero) fails its check there with
+// CERT_TRUST_IS_NOT_SIGNATURE_VALID; Windows and OpenSSL take either.
+func createCertificate(template, parent *x509.Certificate, pub *ecdsa.PublicKey, priv *ecdsa.PrivateKey) ([]byte, error) {
+	for {
+		der, err := x509.CreateCertificate(rand.Reader, template, parent, pub, priv)
+		if err != nil {
+			return nil, err
+		}
+		cert, err := x509.ParseCertificate(der)
+		if err != nil {
+			return nil, err
+		}
+		var signature struct{ R, S *big.Int }
+		if _, err := asn1.Unmarshal(cert.Signature, &signature); err != nil {
+			return nil, err
+		}
+		if signature.R.BitLen() > 248 && signature.S.BitLen() > 248 {
+			return der, nil
+		}
+	}
 }
 
 // newCertificatesWritingCA is newCertificates, the CA also written to
