@@ -47,11 +47,10 @@ func newCertificates(flavour string) (tls.Certificate, []byte, error) {
 		BasicConstraintsValid: true,
 		KeyUsage:              x509.KeyUsageCertSign,
 	}
-	caDER, err := createCertificate(caTemplate, caTemplate, &caKey.PublicKey, caKey)
+	ca, err := createCertificate(caTemplate, caTemplate, &caKey.PublicKey, caKey)
 	if err != nil {
 		return tls.Certificate{}, nil, err
 	}
-	ca, _ := x509.ParseCertificate(caDER)
 
 	key, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
 	if err != nil {
@@ -80,20 +79,21 @@ func newCertificates(flavour string) (tls.Certificate, []byte, error) {
 		leaf.DNSNames = append(append([]string{}, serverNames...), "127.0.0.1", "::1")
 		leaf.IPAddresses = nil
 	}
-	leafDER, err := createCertificate(leaf, parent, &key.PublicKey, parentKey)
+	signed, err := createCertificate(leaf, parent, &key.PublicKey, parentKey)
 	if err != nil {
 		return tls.Certificate{}, nil, err
 	}
-	pair := tls.Certificate{Certificate: [][]byte{leafDER}, PrivateKey: key}
-	return pair, pem.EncodeToMemory(&pem.Block{Type: "CERTIFICATE", Bytes: caDER}), nil
+	pair := tls.Certificate{Certificate: [][]byte{signed.Raw}, PrivateKey: key}
+	return pair, pem.EncodeToMemory(&pem.Block{Type: "CERTIFICATE", Bytes: ca.Raw}), nil
 }
 
-// createCertificate is x509.CreateCertificate, signing again until both
-// halves of the ECDSA signature take the full 32 bytes. Wine's crypt32 joins
-// r and s without padding them to the curve's size, so about one signature
-// in 128 (a half whose top byte is zero) fails its check there with
-// CERT_TRUST_IS_NOT_SIGNATURE_VALID; Windows and OpenSSL take either.
-func createCertificate(template, parent *x509.Certificate, pub *ecdsa.PublicKey, priv *ecdsa.PrivateKey) ([]byte, error) {
+// createCertificate is x509.CreateCertificate, returning the certificate
+// parsed, and signing again until both halves of the ECDSA signature take
+// the full 32 bytes. Wine's crypt32 joins r and s without padding them to
+// the curve's size, so about one signature in 128 (a half whose top byte is
+// zero) fails its check there with CERT_TRUST_IS_NOT_SIGNATURE_VALID;
+// Windows and OpenSSL take either.
+func createCertificate(template, parent *x509.Certificate, pub *ecdsa.PublicKey, priv *ecdsa.PrivateKey) (*x509.Certificate, error) {
 	for {
 		der, err := x509.CreateCertificate(rand.Reader, template, parent, pub, priv)
 		if err != nil {
@@ -108,7 +108,7 @@ func createCertificate(template, parent *x509.Certificate, pub *ecdsa.PublicKey,
 			return nil, err
 		}
 		if signature.R.BitLen() > 248 && signature.S.BitLen() > 248 {
-			return der, nil
+			return cert, nil
 		}
 	}
 }
