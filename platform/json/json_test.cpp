@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
 
 #include "platform/json/scanner.h"
 #include "platform/json/text_fields.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 #include "test/support/peers.h"
-#include "test/support/process.h"
 
 namespace json {
 namespace {
@@ -136,21 +134,6 @@ struct Checks : Visitor {
 
 std::string verdict(const base::Status& status) { return status.ok() ? "ok" : status.error().message(); }
 
-// What Go's encoding/json says of each document: "ok" or its error.
-std::vector<std::string> goVerdicts(const std::vector<std::string>& documents) {
-  std::string input;
-  for (const std::string& document : documents) {
-    for (const unsigned char c : document) input += {"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xf]};
-    input += '\n';
-  }
-  const auto run = testing_support::Run({testing_support::PeersProgram(), "json-verdicts"}, {}, input);
-  EXPECT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> verdicts;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) verdicts.push_back(line);
-  return verdicts;
-}
-
 // The scanner accepts what Go's reader accepts and words each fault as Go
 // does, byte for byte: Go's own reader is asked.
 TEST(JsonScanner, AcceptsAndRefusesInGosWords) {
@@ -233,7 +216,7 @@ TEST(JsonScanner, AcceptsAndRefusesInGosWords) {
       std::string(10001, '[') + std::string(10001, ']'),
       std::string(4 << 20, '['),
   };
-  const std::vector<std::string> go = goVerdicts(documents);
+  const std::vector<std::string> go = testing_support::GoReadings({"json-verdicts"}, documents);
   ASSERT_EQ(go.size(), documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) {
     Checks checks;

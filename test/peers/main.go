@@ -4,8 +4,9 @@
 // ("cloud-controller"), all three at once as one scenario describes them
 // ("scenario", by default the demo's), a writer of reference gob streams
 // ("golden"), a writer of a stream defining many types ("many-types"), a
-// reader of one ("read-chain") and Go's verdicts on JSON documents
-// ("json-verdicts"). Standard library only.
+// reader of one ("read-chain"), Go's verdicts on JSON documents
+// ("json-verdicts") and what Go reads of them into the plugin's records
+// ("json-records"). Standard library only.
 package main
 
 import (
@@ -29,6 +30,8 @@ func main() {
 		err = writeManyTypes(os.Args[2:])
 	case "json-verdicts":
 		err = writeJSONVerdicts()
+	case "json-records":
+		err = writeJSONRecords(os.Args[2:])
 	case "dashboard":
 		err = runDashboard(os.Args[2:])
 	case "cloud-controller":
@@ -45,6 +48,6 @@ func main() {
 }
 
 func usage() {
-	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|cloud-controller|scenario|golden|many-types|read-chain|json-verdicts [flags]")
+	fmt.Fprintln(os.Stderr, "usage: peers cli|dashboard|cloud-controller|scenario|golden|many-types|read-chain|json-verdicts|json-records [flags]")
 	os.Exit(2)
 }

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -172,6 +174,23 @@ Proxy::~Proxy() {
   kill(pid_, SIGTERM);
   int status;
   waitpid(pid_, &status, 0);
+}
+
+std::vector<std::string> GoReadings(const std::vector<std::string>& args, const std::vector<std::string>& documents) {
+  std::string input;
+  for (const std::string& document : documents) {
+    for (const unsigned char c : document) input += {"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xf]};
+    input += '\n';
+  }
+  std::vector<std::string> argv = {PeersProgram()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const auto run = Run(argv, {}, input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> readings;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) readings.push_back(line);
+  EXPECT_EQ(readings.size(), documents.size());
+  return readings;
 }
 
 }  // namespace testing_support

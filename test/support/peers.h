@@ -145,4 +145,10 @@ class LoopbackListener {
 /// A port on 127.0.0.1 that nobody listens on.
 std::uint16_t UnusedPort();
 
+/// What Go's encoding/json says of each document, one line each: the peers
+/// program run with `args` ("json-verdicts", or "json-records" and the
+/// record to read), the documents handed over in hex so that any bytes
+/// travel.
+std::vector<std::string> GoReadings(const std::vector<std::string>& args, const std::vector<std::string>& documents);
+
 }  // namespace testing_support
