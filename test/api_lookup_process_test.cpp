@@ -219,6 +219,18 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
        "&fields%5Bservice_plan.service_offering%5D=guid%2Cname&per_page=1\": net/http: response body larger "
        "than 4194304 bytes",
        1},
+      // Two instances of the name as Go's reader reads them: a later null
+      // leaves the first its name.
+      {"an instance whose name is given again as null",
+       {"disaster-recovery-restore", "db", "g", kKey},
+       json::object(),
+       {{"v3_answer",
+         {{"status", 200},
+          {"body", R"({"resources": [{"guid": "a", "name": "db", "dashboard_url": ")" +
+                       dashboard_.Url("/service-instances/a") + R"(", "NAME": null}, {"guid": "b", "name": "db", )" +
+                       R"("dashboard_url": ")" + dashboard_.Url("/service-instances/b") + R"("}]})"}}}},
+       "The Cloud Controller's answer lists 2 service instances called db: a and b",
+       1},
       {"a name with a comma",
        {"prepare-disaster-recovery", "a,b"},
        json::object(),

@@ -170,7 +170,8 @@ TEST_F(Failures, EachEndsWithOneErrorEntryAndStatusOne) {
       {"prepare, not an object",
        {"prepare-disaster-recovery", "db"},
        with_dashboard(dashboard_.Url("/array")),
-       "Failed to json unmarshal the internal response from disaster recovery: cannot read a JSON array as an object"},
+       "Failed to json unmarshal the internal response from disaster recovery: json: cannot unmarshal array into Go "
+       "value of type plugin.ResponseJSON"},
       {"restore without key",
        {"disaster-recovery-restore", "db", "guid"},
        none,

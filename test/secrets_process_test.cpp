@@ -200,8 +200,8 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
        nullptr,
        false,
        {"SECRET-0816"},
-       "Failed to json unmarshal the internal response from disaster recovery: cannot read a JSON number as the "
-       "text of \"plan\" (the answer names the backup \"" +
+       "Failed to json unmarshal the internal response from disaster recovery: json: cannot unmarshal number into "
+       "Go struct field ResponseJSON.plan of type string (the answer names the backup \"" +
            hidden + "\")"},
       // A refusal's body was never shown; it stays so.
       {"the token and the key in a refusal's body",

@@ -20,28 +20,48 @@ base::Error malformed(std::string_view why) {
       std::string(why));
 }
 
-// The string at the end of a path of members: empty where the path ends early
-// or in null (the API leaves out what does not apply), an error where it
-// ends in anything but a string.
-base::Result<std::string> text(const std::optional<Value>& value, std::initializer_list<std::string_view> path) {
-  const std::optional<Value> found = value ? value->At(path) : std::nullopt;
-  if (!found || found->kind() == Kind::kNull) return std::string();
-  if (found->kind() != Kind::kText) {
-    std::string where;
-    for (const std::string_view key : path) where += (where.empty() ? "" : ".") + std::string(key);
-    return malformed(where + " is " + std::string(json::KindName(found->kind())) + ", not a text");
-  }
-  return found->Text();
+// A resource of the answer, with what Go's decoder calls it in an error:
+// the Go type of its record and the list it is in.
+struct Resource {
+  std::optional<Value> value;
+  std::string_view type;  // "ServiceInstance"
+  std::string_view list;  // "resources"
+};
+
+// The string at the end of a path of members, read as Go's decoder reads it
+// into a record: each occurrence replaces what came before, a null leaves it
+// (empty where there is none: the API leaves out what does not apply), and
+// an occurrence that is neither a string nor null is an error in Go's words.
+base::Result<std::string> text(const Resource& resource, std::initializer_list<std::string_view> path) {
+  std::string found;
+  std::optional<Kind> wrong;
+  if (resource.value)
+    resource.value->ForEachAt(path, [&](const Value& value) {
+      if (value.kind() == Kind::kText) found = value.Text();
+      else if (value.kind() != Kind::kNull && !wrong) wrong = value.kind();
+    });
+  if (!wrong) return found;
+  std::string field(resource.list);
+  for (const std::string_view key : path) field += "." + std::string(key);
+  // Go names the record holding the string: below the resource's own, that
+  // of a relationship's data.
+  const std::string_view record = path.size() == 1 ? resource.type : "RelationshipData";
+  return malformed("json: cannot unmarshal " + std::string(json::KindName(*wrong)) + " into Go struct field " +
+                   std::string(record) + "." + field + " of type string");
 }
 
-// The entry of an included list with that GUID; the API lists each related
-// resource once, in no promised order.
-std::optional<Value> byGuid(const std::optional<Value>& list, const std::string& guid) {
-  std::optional<Value> found;
-  if (guid.empty() || !list) return found;
+// The entry of an included list with that GUID, in `found`; the API lists
+// each related resource once, in no promised order. Every entry's GUID is
+// read, as Go's reader reads them all.
+base::Result<Resource> byGuid(const std::optional<Value>& list, const std::string& guid, Resource found) {
+  if (!list) return found;
+  base::Status read;
   list->ForEachElement([&](const Value& entry) {
-    if (const auto id = entry.At({"guid"}); !found && id && id->Is(guid)) found = entry;
+    auto id = text({entry, found.type, found.list}, {"guid"});
+    if (!id && read) read = id.error();
+    if (id && !found.value && !guid.empty() && *id == guid) found.value = entry;
   });
+  TRY(read);
   return found;
 }
 
@@ -69,13 +89,17 @@ base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, 
   // command to another instance's dashboard. The first two are kept.
   std::vector<Value> named;
   std::size_t count = 0;
+  base::Status names_read;
   resources->ForEachElement([&](const Value& resource) {
-    if (const auto found = resource.At({"name"}); !found || !found->Is(name)) return;
+    auto found = text({resource, "ServiceInstance", "resources"}, {"name"});
+    if (!found && names_read) names_read = found.error();
+    if (!found || *found != name) return;
     if (++count <= 2) named.push_back(resource);
   });
+  TRY(names_read);
   if (count == 0) return InstanceNotFound(name);
   if (count > 1) return notUnique(name, named, count);
-  const std::optional<Value> instance = named.front();
+  const Resource instance = {named.front(), "ServiceInstance", "resources"};
 
   cfplugin::ServiceModel record;
   TRY_ASSIGN(record.Guid, text(instance, {"guid"}));
@@ -85,10 +109,12 @@ base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, 
   record.IsUserProvided = type == "user-provided";
   // A user-provided instance has no plan, so no offering either.
   TRY_ASSIGN(record.ServicePlan.Guid, text(instance, {"relationships", "service_plan", "data", "guid"}));
-  const std::optional<Value> plan = byGuid(document->At({"included", "service_plans"}), record.ServicePlan.Guid);
+  TRY_ASSIGN(const Resource plan, byGuid(document->At({"included", "service_plans"}), record.ServicePlan.Guid,
+                                         {std::nullopt, "ServicePlan", "included.service_plans"}));
   TRY_ASSIGN(record.ServicePlan.Name, text(plan, {"name"}));
   TRY_ASSIGN(const std::string offering_guid, text(plan, {"relationships", "service_offering", "data", "guid"}));
-  const std::optional<Value> offering = byGuid(document->At({"included", "service_offerings"}), offering_guid);
+  TRY_ASSIGN(const Resource offering, byGuid(document->At({"included", "service_offerings"}), offering_guid,
+                                             {std::nullopt, "ServiceOffering", "included.service_offerings"}));
   TRY_ASSIGN(record.ServiceOffering.Name, text(offering, {"name"}));
   return record;
 }

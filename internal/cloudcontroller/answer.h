@@ -3,7 +3,16 @@
 // documents.
 //
 // Answers are read as the CLI's own reader reads them, members matched
-// without regard to case, bytes that are not UTF-8 read as U+FFFD; an
+// without regard to case, bytes that are not UTF-8 read as U+FFFD, a key
+// given more than once read at each occurrence in order (an object given
+// again adds to the first, a later null leaves a string as it was), and a
+// member that is not a string told in the words of Go's decoder for records
+// of strings: "json: cannot unmarshal number into Go struct field
+// ServiceInstance.resources.dashboard_url of type string". Unlike Go's
+// decoder, only the members the lookup reads are checked (every resource's
+// name, every included entry's GUID; the rest of the one taken, and of its
+// plan and offering), and a page
+// that is not an object or lists no resources is an error of its own. An
 // answer is read where it lies, so that one of any size within the bound
 // costs little more than itself.
 #pragma once

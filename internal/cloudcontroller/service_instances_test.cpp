@@ -102,10 +102,14 @@ TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
       {std::string(4 << 20, '['), malformed + "invalid character '[' exceeded max depth"},
       {R"({"errors": []})", malformed + "it has no list of resources"},
       {R"({"resources": {"guid": "x"}})", malformed + "it has no list of resources"},
-      {R"({"resources": [{"name": "my db", "dashboard_url": 42}]})", malformed + "dashboard_url is number, not a text"},
+      {R"({"resources": [{"name": "my db", "dashboard_url": 42}]})",
+       malformed +
+           "json: cannot unmarshal number into Go struct field ServiceInstance.resources.dashboard_url of type string"},
       {R"({"resources": [{"name": "my db", "relationships": {"service_plan": {"data": {"guid": ["p"]}}}}]})",
-       malformed + "relationships.service_plan.data.guid is array, not a text"},
-      {R"({"resources": [{"name": "my db", "type": true}]})", malformed + "type is bool, not a text"},
+       malformed + "json: cannot unmarshal array into Go struct field "
+                   "RelationshipData.resources.relationships.service_plan.data.guid of type string"},
+      {R"({"resources": [{"name": "my db", "type": true}]})",
+       malformed + "json: cannot unmarshal bool into Go struct field ServiceInstance.resources.type of type string"},
   };
   for (const auto& [body, want] : cases) {
     const auto record = ReadServiceInstance(body, "my db");
@@ -134,7 +138,12 @@ TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
   const std::string lists = "The Cloud Controller's answer lists ";
   const std::vector<Case> cases = {
       {answer({resource("o", R"("other-inst")"), resource("i", R"("inst")")}), "https://d/i"},
-      {answer({resource("i", R"("in\u0073t")"), resource("n", "null"), R"({"name": 5})", "[]", "7"}), "https://d/i"},
+      {answer({resource("i", R"("in\u0073t")"), resource("n", "null"), "[]", "7"}), "https://d/i"},
+      // Every name is read, as Go's reader reads them: one that is not a
+      // string makes the answer unreadable.
+      {answer({resource("i", R"("inst")"), R"({"name": 5})"}),
+       "The Cloud Controller's answer to the service instance lookup is not a list of service instances: json: cannot "
+       "unmarshal number into Go struct field ServiceInstance.resources.name of type string"},
       {answer({resource("o", R"("other-inst")")}), "Service instance inst not found"},
       {answer({resource("a", R"("INST")"), resource("b", R"("inst ")"), resource("c", R"(" inst")"),
                resource("d", R"("ins")"), resource("e", R"("inst\u0000")"), R"({"guid": "f"})"}),
@@ -144,7 +153,7 @@ TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
       {answer({resource("i1", R"("inst")"), resource("i2", R"("inst")"), resource("i3", R"("inst")")}),
        lists + "3 service instances called inst, among them i1 and i2"},
       // Members are matched as the CLI's own reader matches them: without
-      // regard to case, the last occurrence counting.
+      // regard to case; a list given again replaces the first.
       {R"({"Resources": [{"NAME": "inst", "Dashboard_URL": "https://d/upper"}]})", "https://d/upper"},
       {R"({"resources": [{"name": "inst", "dashboard_url": "https://d/i"}], "resources": []})",
        "Service instance inst not found"},

@@ -109,6 +109,8 @@ TEST(Prepare, PrintsTheRewrittenRecord) {
       // reader takes the answer, each stray byte as U+FFFD.
       {"{\"description\":\"Sicherung f\xFCr caf\xE9\",\"backup_guid\":\"g-3\"}", "g-3"},
       {"{\"backup_guid\":\"g-\xFF\"}", "g-\xEF\xBF\xBD"},
+      // A later null leaves the GUID as Go's reader leaves it.
+      {R"({"backup_guid":"G","BACKUP_GUID":null})", "G"},
   };
   for (const Case& c : cases) {
     Invocation invocation;
@@ -157,7 +159,8 @@ TEST(Failures, AreReportedWithTheirContext) {
        },
        "Failed to prepare disaster recovery: Post \"u\": reset"},
       {"prepare: array", prepare, answer(201, "[]"),
-       "Failed to json unmarshal the internal response from disaster recovery: cannot read a JSON array as an object"},
+       "Failed to json unmarshal the internal response from disaster recovery: json: cannot unmarshal array into Go "
+       "value of type plugin.ResponseJSON"},
       {"prepare: not json", prepare, answer(201, "backup"),
        "Failed to json unmarshal the internal response from disaster recovery: "},
       {"prepare: trailing text", prepare, answer(201, "{} x"),
@@ -209,11 +212,15 @@ TEST(Prepare, AnUnreadableAnswerStillNamesItsBackup) {
   const std::string prefix = "<time> Error: Failed to json unmarshal the internal response from disaster recovery: ";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"backup_guid":"G-1","service":{"name":"db"}})",
-       "cannot read a JSON object as the text of \"service\" (the answer names the backup \"G-1\")"},
+       "json: cannot unmarshal object into Go struct field ResponseJSON.service of type string (the answer names the "
+       "backup \"G-1\")"},
       {R"({"plan":7,"BACKUP_GUID":"a\"b"})",
-       "cannot read a JSON number as the text of \"plan\" (the answer names the backup \"a\\\"b\")"},
-      {R"({"backup_guid":{"id":"G"}})", "cannot read a JSON object as the text of \"backup_guid\""},
-      {R"({"backup_guid":"","plan":[]})", "cannot read a JSON array as the text of \"plan\""},
+       "json: cannot unmarshal number into Go struct field ResponseJSON.plan of type string (the answer names the "
+       "backup \"a\\\"b\")"},
+      {R"({"backup_guid":{"id":"G"}})",
+       "json: cannot unmarshal object into Go struct field ResponseJSON.backup_guid of type string"},
+      {R"({"backup_guid":"","plan":[]})",
+       "json: cannot unmarshal array into Go struct field ResponseJSON.plan of type string"},
   };
   for (const auto& [answer, error] : cases) {
     Invocation invocation;

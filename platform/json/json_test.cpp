@@ -46,6 +46,7 @@ TEST(JsonWriter, IndentedObjectsKeepTheirOrder) {
   EXPECT_EQ(IndentedObject({}), "{}");
 }
 
+constexpr std::string_view kRecord = "pkg.Record";
 constexpr std::array<std::string_view, 2> kNames = {"backup_guid", "service"};
 
 TEST(JsonTextFields, ReadsTheWantedTexts) {
@@ -61,7 +62,7 @@ TEST(JsonTextFields, ReadsTheWantedTexts) {
       {"{}", {"", ""}},
       {R"({"BACKUP_GUID":"upper","Service":"mixed"})", {"upper", "mixed"}},
       {R"({"backup_guid":"first","Backup_Guid":"second","backup_guid":"third"})", {"third", ""}},
-      {R"({"backup_guid":"set","backup_guid":null})", {"", ""}},
+      {R"({"backup_guid":"set","backup_guid":null})", {"set", ""}},
       {R"({"backup_guid":null,"backup_guid":"later"})", {"later", ""}},
       {R"({"other":{"backup_guid":"nested","list":[1,{"service":"x"}]},"n":5,"service":"top"})", {"", "top"}},
       {"{\"\xE2\x84\xAA\":1,\"\xC5\xBF\x65rvice\":\"long s\"}", {"", "long s"}},
@@ -85,7 +86,7 @@ TEST(JsonTextFields, ReadsTheWantedTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
-    const auto values = ReadTextFields(c.document, kNames);
+    const auto values = ReadTextFields(c.document, kRecord, kNames);
     EXPECT_TRUE(values.ok()) << values.error().message();
     if (values.ok()) {
       EXPECT_EQ(*values, c.values);
@@ -99,15 +100,18 @@ TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"[]", "cannot read a JSON array as an object"},
-      {R"("text")", "cannot read a JSON string as an object"},
-      {"42", "cannot read a JSON number as an object"},
-      {"true", "cannot read a JSON bool as an object"},
-      {R"({"backup_guid":5})", "cannot read a JSON number as the text of \"backup_guid\""},
-      {R"({"SERVICE":{"name":"x"}})", "cannot read a JSON object as the text of \"service\""},
-      {R"({"service":["x"]})", "cannot read a JSON array as the text of \"service\""},
+      {"[]", "json: cannot unmarshal array into Go value of type pkg.Record"},
+      {R"("text")", "json: cannot unmarshal string into Go value of type pkg.Record"},
+      {"42", "json: cannot unmarshal number into Go value of type pkg.Record"},
+      {"true", "json: cannot unmarshal bool into Go value of type pkg.Record"},
+      {R"({"backup_guid":5})", "json: cannot unmarshal number into Go struct field Record.backup_guid of type string"},
+      {R"({"SERVICE":{"name":"x"}})",
+       "json: cannot unmarshal object into Go struct field Record.service of type string"},
+      {R"({"service":["x"]})", "json: cannot unmarshal array into Go struct field Record.service of type string"},
       {R"({"backup_guid":false,"backup_guid":"later valid"})",
-       "cannot read a JSON bool as the text of \"backup_guid\""},
+       "json: cannot unmarshal bool into Go struct field Record.backup_guid of type string"},
+      {R"({"backup_guid":"g","service":1,"backup_guid":[]})",
+       "json: cannot unmarshal number into Go struct field Record.service of type string"},
       // The syntax comes first, as in Go.
       {R"({"backup_guid":5,)", "unexpected end of JSON input"},
       {R"({"backup_guid":"g", "x":[[[[)", "unexpected end of JSON input"},
@@ -116,7 +120,7 @@ TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
-    const auto values = ReadTextFields(c.document, kNames);
+    const auto values = ReadTextFields(c.document, kRecord, kNames);
     EXPECT_FALSE(values.ok());
     if (!values.ok()) {
       EXPECT_EQ(values.error().message(), c.error);
@@ -223,8 +227,10 @@ TEST(JsonScanner, AcceptsAndRefusesInGosWords) {
     EXPECT_EQ(verdict(Scan(documents[i], checks)), go[i]) << documents[i].substr(0, 80);
   }
   // The dashboard answer's reader words them so too.
-  EXPECT_EQ(ReadTextFields("{\"backup_guid\":\"g\"", kNames).error().message(), "unexpected end of JSON input");
-  EXPECT_EQ(ReadTextFields("backup", kNames).error().message(), "invalid character 'b' looking for beginning of value");
+  EXPECT_EQ(ReadTextFields("{\"backup_guid\":\"g\"", kRecord, kNames).error().message(),
+            "unexpected end of JSON input");
+  EXPECT_EQ(ReadTextFields("backup", kRecord, kNames).error().message(),
+            "invalid character 'b' looking for beginning of value");
 }
 
 // Go's reader allows 10000 levels, and so does the scanner (Go's own
@@ -243,7 +249,7 @@ TEST(JsonScanner, NestingDeeperThanTheBoundIsRefused) {
   EXPECT_EQ(verdict(Scan(nested(kMaxDepth - 1, "[", "]").insert(kMaxDepth - 1, "{}"), checks)), "ok");
   EXPECT_EQ(verdict(Scan(nested(kMaxDepth + 1, "[", "]"), checks)), refused);
   EXPECT_EQ(verdict(Scan(std::string(4 << 20, '['), checks)), refused);
-  EXPECT_EQ(ReadTextFields(nested(kMaxDepth + 1, "{\"x\":", "}"), kNames).error().message(),
+  EXPECT_EQ(ReadTextFields(nested(kMaxDepth + 1, "{\"x\":", "}"), kRecord, kNames).error().message(),
             "invalid character '{' exceeded max depth");
   // The trace's walk sees every level.
   EXPECT_EQ(verdict(Scan(nested(100000, "[", "]"), checks, kNoDepthLimit)), "ok");
@@ -251,13 +257,19 @@ TEST(JsonScanner, NestingDeeperThanTheBoundIsRefused) {
 
 TEST(JsonValue, FindsMembersAsGoMatchesFields) {
   const std::string document = R"( {"resources": [{"name": "a", "Name": "b", "guid": "1"}, 7, {"NAME": "c"}],
-      "x": {"deep": {"er": "\u0041\u00e9"}}, "ser\u0076ice": "escaped", "list": "first", "LIST": null} )";
+      "x": {"deep": {"er": "\u0041\u00e9"}}, "ser\u0076ice": "escaped", "list": "first", "LIST": null,
+      "X": {"deep": {"other": 1}, "Deep": null}, "x": null} )";
   const auto value = Value::Parse(document);
   ASSERT_TRUE(value.ok()) << value.error().message();
   EXPECT_EQ(value->kind(), Kind::kObject);
   EXPECT_EQ(value->At({"x", "deep", "er"})->Text(), "A\xC3\xA9");
   EXPECT_EQ(value->At({"service"})->Text(), "escaped");
-  EXPECT_EQ(value->At({"list"})->kind(), Kind::kNull);  // the last occurrence counts
+  EXPECT_EQ(value->At({"list"})->Text(), "first");  // a later null leaves it
+  std::vector<Kind> lists;
+  value->ForEachAt({"list"}, [&](const Value& list) { lists.push_back(list.kind()); });
+  EXPECT_EQ(lists, (std::vector<Kind>{Kind::kText, Kind::kNull}));
+  // An object given again adds to the first, member by member.
+  EXPECT_EQ(value->At({"x", "deep", "other"})->kind(), Kind::kNumber);
   EXPECT_FALSE(value->At({"x", "nothing"}));
   EXPECT_FALSE(value->At({"service", "inside a text"}));
   std::vector<std::string> names;
@@ -281,10 +293,11 @@ TEST(JsonTextFields, FindTheEndOfALongTextWhereverItFalls) {
     const std::string before(offset, 'a');
     const std::string after(17, 'b');
     const std::string document = "{\"service\":\"" + before + "\\\"" + after + "\"}";
-    const auto values = ReadTextFields(document, kNames);
+    const auto values = ReadTextFields(document, kRecord, kNames);
     EXPECT_TRUE(values.ok() && (*values)[1] == before + "\"" + after);
-    EXPECT_FALSE(ReadTextFields("{\"service\":\"" + before + "\x1f" + after + "\"}", kNames).ok());
-    const auto ended = ReadTextFields("{\"service\":\"" + before + "\",\"backup_guid\":\"" + after + "\"}", kNames);
+    EXPECT_FALSE(ReadTextFields("{\"service\":\"" + before + "\x1f" + after + "\"}", kRecord, kNames).ok());
+    const auto ended =
+        ReadTextFields("{\"service\":\"" + before + "\",\"backup_guid\":\"" + after + "\"}", kRecord, kNames);
     EXPECT_TRUE(ended.ok() && *ended == (std::vector<std::string>{after, before}));
   }
 }

@@ -12,7 +12,8 @@ namespace {
 // over where they lie.
 class FieldCollector : public Visitor {
  public:
-  explicit FieldCollector(std::span<const std::string_view> names) : names_(names), values_(names.size()) {
+  FieldCollector(std::string_view type_name, std::span<const std::string_view> names)
+      : type_name_(type_name), names_(names), values_(names.size()) {
     for (const std::string_view name : names) longest_key_ = std::max(longest_key_, name.size() * kLongestEscape);
   }
 
@@ -27,20 +28,18 @@ class FieldCollector : public Visitor {
   }
 
   // A scalar value: at the top it must be null; as a wanted member it must
-  // be a string or null.
+  // be a string, or null, which leaves the field as it was.
   void Scalar(Kind kind, std::string_view token, std::size_t) override {
     if (depth_ == 0) {
-      if (kind != Kind::kNull) TypeError("a JSON " + std::string(KindName(kind)));
+      if (kind != Kind::kNull) TypeError(kind);
     } else if (depth_ == 1 && current_ >= 0) {
-      std::string& value = values_[static_cast<std::size_t>(current_)];
-      if (kind == Kind::kText) value = DecodeText(token);
-      else if (kind == Kind::kNull) value.clear();
-      else MemberTypeError(kind);
+      if (kind == Kind::kText) values_[static_cast<std::size_t>(current_)] = DecodeText(token);
+      else if (kind != Kind::kNull) MemberTypeError(kind);
     }
   }
 
   void Open(Kind kind, std::size_t) override {
-    if (depth_ == 0 && kind != Kind::kObject) TypeError("a JSON " + std::string(KindName(kind)));
+    if (depth_ == 0 && kind != Kind::kObject) TypeError(kind);
     if (depth_ == 1 && current_ >= 0) MemberTypeError(kind);
     ++depth_;
   }
@@ -56,16 +55,22 @@ class FieldCollector : public Visitor {
   }
 
  private:
-  void TypeError(const std::string& what) {
-    if (type_error_.empty()) type_error_ = "cannot read " + what + " as an object";
+  // Go's words; as in Go, the first such error is the one told.
+  void TypeError(Kind kind) {
+    if (type_error_.empty())
+      type_error_ =
+          "json: cannot unmarshal " + std::string(KindName(kind)) + " into Go value of type " + std::string(type_name_);
   }
 
   void MemberTypeError(Kind kind) {
-    if (type_error_.empty())
-      type_error_ = "cannot read a JSON " + std::string(KindName(kind)) + " as the text of \"" +
-                    std::string(names_[static_cast<std::size_t>(current_)]) + "\"";
+    if (!type_error_.empty()) return;
+    const std::string_view record = type_name_.substr(type_name_.rfind('.') + 1);
+    type_error_ = "json: cannot unmarshal " + std::string(KindName(kind)) + " into Go struct field " +
+                  std::string(record) + "." + std::string(names_[static_cast<std::size_t>(current_)]) +
+                  " of type string";
   }
 
+  std::string_view type_name_;
   std::span<const std::string_view> names_;
   std::vector<std::string> values_;
   std::size_t longest_key_ = 0;
@@ -98,9 +103,9 @@ bool EqualFold(std::string_view key, std::string_view name) {
   return at == key.size();
 }
 
-base::Result<std::vector<std::string>> ReadTextFields(std::string_view document,
+base::Result<std::vector<std::string>> ReadTextFields(std::string_view document, std::string_view type_name,
                                                       std::span<const std::string_view> names) {
-  FieldCollector collector(names);
+  FieldCollector collector(type_name, names);
   TRY(Scan(document, collector));
   return std::move(collector).Outcome();
 }

@@ -2,11 +2,14 @@
 // (or null), the way Go's decoder fills a record of string fields.
 //
 // The document must be exactly one JSON value, white space around it aside.
-// Keys match the wanted names without regard to letter case; when a key
-// occurs more than once, its last occurrence counts; a null value leaves the
-// field empty. A wanted key whose value is neither a string nor null, a
-// document that is not an object or null, or one that is not valid JSON, is
-// an error. Other keys, whatever their values, are ignored, and cost no copy.
+// Keys match the wanted names without regard to letter case; a key given
+// more than once is read at each occurrence in order, as Go's decoder reads
+// it into one field: a string replaces what came before, a null leaves it as
+// it was. A wanted key whose value is neither a string nor null (at any of
+// its occurrences), a document that is not an object or null, or one that is
+// not valid JSON, is an error, worded as Go's decoder words it for a record
+// of that name. Other keys, whatever their values, are ignored, and cost no
+// copy.
 // As in Go, a string may hold bytes that are not UTF-8 and \u escapes of lone
 // surrogates: each reads as U+FFFD.
 #pragma once
@@ -21,7 +24,11 @@
 namespace json {
 
 /// One string per wanted name, in the order of `names`, empty where absent.
-base::Result<std::vector<std::string>> ReadTextFields(std::string_view document,
+/// `type_name` is the record's name as Go's errors give it, package first
+/// ("plugin.ResponseJSON"): "json: cannot unmarshal array into Go value of
+/// type plugin.ResponseJSON", "json: cannot unmarshal number into Go struct
+/// field ResponseJSON.plan of type string".
+base::Result<std::vector<std::string>> ReadTextFields(std::string_view document, std::string_view type_name,
                                                       std::span<const std::string_view> names);
 
 /// Whether `key` equals `name` (lower-case ASCII) without regard to letter

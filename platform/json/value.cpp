@@ -60,20 +60,30 @@ base::Result<Value> Value::Parse(std::string_view document) {
   return *top;
 }
 
-std::optional<Value> Value::member(std::string_view name) const {
-  std::optional<Value> found;
-  if (kind_ != Kind::kObject) return found;
+void Value::forEachMember(std::string_view name, const std::function<void(const Value&)>& each) const {
+  if (kind_ != Kind::kObject) return;
   // The value was checked whole when its document was parsed.
   (void)walk(token_, 1, [&](std::string_view key, Kind kind, std::string_view token) {
-    if (keyIs(key, name)) found = Value(kind, token);
+    if (keyIs(key, name)) each(Value(kind, token));
   });
-  return found;
+}
+
+void Value::forEachAt(const std::string_view* name, const std::string_view* end,
+                      const std::function<void(const Value&)>& each) const {
+  if (name == end) return each(*this);
+  forEachMember(*name, [&](const Value& member) { member.forEachAt(name + 1, end, each); });
+}
+
+void Value::ForEachAt(std::initializer_list<std::string_view> path,
+                      const std::function<void(const Value&)>& each) const {
+  forEachAt(path.begin(), path.end(), each);
 }
 
 std::optional<Value> Value::At(std::initializer_list<std::string_view> path) const {
-  std::optional<Value> found = *this;
-  for (const std::string_view name : path)
-    if (found = found->member(name); !found) break;
+  std::optional<Value> found;
+  ForEachAt(path, [&](const Value& value) {
+    if (value.kind_ != Kind::kNull) found = value;
+  });
   return found;
 }
 

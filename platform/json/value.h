@@ -6,7 +6,10 @@
 // but the texts taken out, and holds nothing per member or element: memory
 // stays near the document's own size whatever the document holds. Keys
 // match as Go's decoder matches a record's fields: without regard to letter
-// case (EqualFold), the last occurrence of a key counting.
+// case (EqualFold). A key given more than once is read as Go's decoder fills
+// one record from it: every occurrence in order, into the same member, so
+// that an object given twice adds up member by member and a later null
+// leaves a string or an object as it was.
 #pragma once
 
 #include <functional>
@@ -29,9 +32,16 @@ class Value {
 
   Kind kind() const { return kind_; }
 
-  /// The value at the end of a path of member names (lower-case ASCII);
-  /// nullopt where the path ends early: a member missing, or a value on
-  /// the way that is not an object.
+  /// Calls `each` with every value at the end of a path of member names
+  /// (lower-case ASCII), in document order: the path is followed through
+  /// every occurrence of each member that is an object, and passes by the
+  /// others (null, or a value that is not an object).
+  void ForEachAt(std::initializer_list<std::string_view> path, const std::function<void(const Value&)>& each) const;
+
+  /// The last of those values that is not null, as a string or an object
+  /// member holds it once Go's decoder has read them all; nullopt where
+  /// there is none. (An array is taken whole; how Go's decoder fills a list
+  /// given twice differs between its versions.)
   std::optional<Value> At(std::initializer_list<std::string_view> path) const;
 
   /// Calls `each` with every element of an array, in order; with nothing
@@ -48,8 +58,12 @@ class Value {
  private:
   Value(Kind kind, std::string_view token) : kind_(kind), token_(token) {}
 
-  /// The member `name` of an object; nullopt for any other value.
-  std::optional<Value> member(std::string_view name) const;
+  /// Calls `each` with every occurrence of the member `name` of an object;
+  /// with nothing for any other value.
+  void forEachMember(std::string_view name, const std::function<void(const Value&)>& each) const;
+
+  void forEachAt(const std::string_view* name, const std::string_view* end,
+                 const std::function<void(const Value&)>& each) const;
 
   Kind kind_;
   std::string_view token_;  // the value as written
