@@ -38,10 +38,11 @@ class Value {
   /// others (null, or a value that is not an object).
   void ForEachAt(std::initializer_list<std::string_view> path, const std::function<void(const Value&)>& each) const;
 
-  /// The last of those values that is not null, as a string or an object
-  /// member holds it once Go's decoder has read them all; nullopt where
-  /// there is none. (An array is taken whole; how Go's decoder fills a list
-  /// given twice differs between its versions.)
+  /// The last of those values that is not null, which is what a string
+  /// member holds once Go's decoder has read them all; nullopt where there
+  /// is none. An object given twice is added up only along one path, so
+  /// ask for the whole path in one call. An array is taken whole: how Go's
+  /// decoder fills a list given twice differs between its versions.
   std::optional<Value> At(std::initializer_list<std::string_view> path) const;
 
   /// Calls `each` with every element of an array, in order; with nothing
