@@ -1,0 +1,110 @@
+#include "platform/trace/secret_search.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace trace {
+
+void SecretSet::Add(std::string secret) {
+  if (!secret.empty()) pending_.push_back(std::move(secret));
+}
+
+void SecretSet::Find(std::string_view text, std::vector<Span>& found) const {
+  build();
+  for (const Automaton& automaton : automata_) automaton.Find(text, found);
+}
+
+void SecretSet::build() const {
+  if (pending_.empty()) return;
+  std::vector<std::string> patterns = std::move(pending_);
+  pending_.clear();
+  std::sort(patterns.begin(), patterns.end());
+  patterns.erase(std::unique(patterns.begin(), patterns.end()), patterns.end());
+  Automaton automaton(std::move(patterns));
+  while (!automata_.empty() && automata_.back().bytes <= automaton.bytes) {
+    std::vector<std::string> merged;
+    merged.reserve(automata_.back().patterns.size() + automaton.patterns.size());
+    std::set_union(std::make_move_iterator(automata_.back().patterns.begin()),
+                   std::make_move_iterator(automata_.back().patterns.end()),
+                   std::make_move_iterator(automaton.patterns.begin()),
+                   std::make_move_iterator(automaton.patterns.end()), std::back_inserter(merged));
+    automata_.pop_back();
+    automaton = Automaton(std::move(merged));
+  }
+  automata_.push_back(std::move(automaton));
+}
+
+SecretSet::Automaton::Automaton(std::vector<std::string> sorted) : patterns(std::move(sorted)) {
+  for (const std::string& pattern : patterns) bytes += pattern.size();
+  // Node by node in breadth-first order, each with the patterns that run
+  // through it (consecutive, as they are sorted): its children are made by
+  // grouping those by their next byte.
+  struct Range {
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::vector<Range> through = {{0, patterns.size()}};
+  byte_.push_back(0);
+  fail_.push_back(0);
+  std::size_t depth = 0;
+  std::uint32_t depth_ends = 1;  // the first node deeper than `depth`
+  for (std::uint32_t node = 0; node < through.size(); ++node) {
+    if (node == depth_ends) {
+      ++depth;
+      depth_ends = static_cast<std::uint32_t>(through.size());
+    }
+    auto [begin, end] = through[node];
+    // A pattern that ends here sorts first among those through the node.
+    const bool ends_here = begin < end && patterns[begin].size() == depth;
+    longest_.push_back(ends_here ? static_cast<std::uint32_t>(depth) : node == 0 ? 0 : longest_[fail_[node]]);
+    if (ends_here) ++begin;
+    first_child_.push_back(static_cast<std::uint32_t>(through.size()));
+    while (begin < end) {
+      const unsigned char byte = patterns[begin][depth];
+      std::size_t group_end = begin + 1;
+      while (group_end < end && static_cast<unsigned char>(patterns[group_end][depth]) == byte) ++group_end;
+      // Every node the fail walk meets is shallower than this one, so its
+      // children are already numbered.
+      std::uint32_t fail = 0;
+      for (std::uint32_t from = fail_[node]; node != 0;) {
+        if (const std::uint32_t next = child(from, byte); next != 0) {
+          fail = next;
+          break;
+        }
+        if (from == 0) break;
+        from = fail_[from];
+      }
+      through.push_back({begin, group_end});
+      byte_.push_back(byte);
+      fail_.push_back(fail);
+      begin = group_end;
+    }
+  }
+  first_child_.push_back(static_cast<std::uint32_t>(through.size()));
+}
+
+std::uint32_t SecretSet::Automaton::child(std::uint32_t node, unsigned char byte) const {
+  const auto first = byte_.begin() + first_child_[node];
+  const auto last = byte_.begin() + first_child_[node + 1];
+  const auto found = std::lower_bound(first, last, byte);
+  return found != last && *found == byte ? static_cast<std::uint32_t>(found - byte_.begin()) : 0;
+}
+
+void SecretSet::Automaton::Find(std::string_view text, std::vector<Span>& found) const {
+  std::uint32_t node = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    for (;;) {
+      if (const std::uint32_t next = child(node, byte); next != 0) {
+        node = next;
+        break;
+      }
+      if (node == 0) break;
+      node = fail_[node];
+    }
+    if (longest_[node] != 0) found.push_back({at + 1 - longest_[node], at + 1});
+  }
+}
+
+}  // namespace trace
