@@ -39,30 +39,39 @@ SecretSet::Automaton::Automaton(std::vector<std::string> sorted) : patterns(std:
   for (const std::string& pattern : patterns) bytes += pattern.size();
   // Node by node in breadth-first order, each with the patterns that run
   // through it (consecutive, as they are sorted): its children are made by
-  // grouping those by their next byte.
+  // grouping those by their next byte. Only the ranges of two depths are
+  // kept, this one's and the next's.
   struct Range {
-    std::size_t begin;
-    std::size_t end;
+    std::uint32_t begin;
+    std::uint32_t end;
   };
-  std::vector<Range> through = {{0, patterns.size()}};
+  std::vector<Range> level = {{0, static_cast<std::uint32_t>(patterns.size())}};
+  std::vector<Range> next_level;
+  // A node per byte of the patterns at most, and the root.
+  first_child_.reserve(bytes + 2);
+  byte_.reserve(bytes + 1);
+  fail_.reserve(bytes + 1);
+  longest_.reserve(bytes + 1);
   byte_.push_back(0);
   fail_.push_back(0);
   std::size_t depth = 0;
-  std::uint32_t depth_ends = 1;  // the first node deeper than `depth`
-  for (std::uint32_t node = 0; node < through.size(); ++node) {
-    if (node == depth_ends) {
+  std::uint32_t level_first = 0;  // the node of level[0]
+  for (std::uint32_t node = 0; node < byte_.size(); ++node) {
+    if (node == level_first + level.size()) {
       ++depth;
-      depth_ends = static_cast<std::uint32_t>(through.size());
+      level_first = node;
+      level.swap(next_level);
+      next_level.clear();
     }
-    auto [begin, end] = through[node];
+    auto [begin, end] = level[node - level_first];
     // A pattern that ends here sorts first among those through the node.
     const bool ends_here = begin < end && patterns[begin].size() == depth;
     longest_.push_back(ends_here ? static_cast<std::uint32_t>(depth) : node == 0 ? 0 : longest_[fail_[node]]);
     if (ends_here) ++begin;
-    first_child_.push_back(static_cast<std::uint32_t>(through.size()));
+    first_child_.push_back(static_cast<std::uint32_t>(byte_.size()));
     while (begin < end) {
       const unsigned char byte = patterns[begin][depth];
-      std::size_t group_end = begin + 1;
+      std::uint32_t group_end = begin + 1;
       while (group_end < end && static_cast<unsigned char>(patterns[group_end][depth]) == byte) ++group_end;
       // Every node the fail walk meets is shallower than this one, so its
       // children are already numbered.
@@ -75,13 +84,13 @@ SecretSet::Automaton::Automaton(std::vector<std::string> sorted) : patterns(std:
         if (from == 0) break;
         from = fail_[from];
       }
-      through.push_back({begin, group_end});
+      next_level.push_back({begin, group_end});
       byte_.push_back(byte);
       fail_.push_back(fail);
       begin = group_end;
     }
   }
-  first_child_.push_back(static_cast<std::uint32_t>(through.size()));
+  first_child_.push_back(static_cast<std::uint32_t>(byte_.size()));
 }
 
 std::uint32_t SecretSet::Automaton::child(std::uint32_t node, unsigned char byte) const {

@@ -34,8 +34,8 @@ class SecretSet {
   class Automaton;
   void build() const;
 
-  mutable std::vector<std::string> pending_;   // learnt since the last search
-  mutable std::vector<Automaton> automata_;    // the largest first
+  mutable std::vector<std::string> pending_;  // learnt since the last search
+  mutable std::vector<Automaton> automata_;   // the largest first
 };
 
 /// The automaton of a set of strings, fixed once built: a trie whose nodes
