@@ -1,12 +1,16 @@
 // The trace's redaction on any bytes: a private header line never shows its
 // value; a body's private values, wherever the walk reaches, read as the
 // hiding mark, whether the body is shown whole or only its start, and a
-// body that is JSON stays JSON; and the start of a body shown is the start
-// of the whole, up to a mark where a secret runs past it.
+// body that is JSON stays JSON; the start of a body shown is the start
+// of the whole, up to a mark where a secret runs past it; and a scrub hides
+// the union of every secret's occurrences, one mark for each stretch that
+// overlapping ones cover.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/json/scanner.h"
 #include "platform/trace/redact.h"
@@ -49,6 +53,39 @@ bool marksOnly(const std::string& text, bool& is_json) {
   return !walk.shown;
 }
 
+// `text` with each stretch that overlapping occurrences of `secrets` cover
+// replaced by one mark, found the plain way.
+std::string covered(const std::string& text, const std::vector<std::string>& secrets) {
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  for (const std::string& secret : secrets)
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1))
+      found.emplace_back(at, at + secret.size());
+  std::sort(found.begin(), found.end());
+  std::string shown;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < found.size();) {
+    std::size_t end = found[i].second;
+    shown += text.substr(at, found[i].first - at) + std::string(trace::kHidden);
+    for (++i; i < found.size() && found[i].first < end; ++i) end = std::max(end, found[i].second);
+    at = end;
+  }
+  return shown + text.substr(at);
+}
+
+// The input as a text of three letters, and pieces of it as secrets,
+// scrubbed after each is learnt.
+void checkUnion(const std::uint8_t* data, std::size_t size) {
+  std::string text(size, 'a');
+  for (std::size_t i = 0; i < size; ++i) text[i] = "abc"[data[i] % 3];
+  trace::Redactor redactor;
+  std::vector<std::string> secrets;
+  for (std::size_t i = 0; i + 1 < size && secrets.size() < 16; i += 2) {
+    secrets.push_back(text.substr(data[i] % size, 1 + data[i + 1] % 8));
+    redactor.AddSecret(secrets.back());
+    if (redactor.Scrub(text) != covered(text, secrets)) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string before = part.substr(0, part.size() - std::min(part.size(), trace::kHidden.size()));
     if (!part.ends_with(trace::kHidden) || !whole.starts_with(before)) __builtin_trap();
   }
+  checkUnion(data, size);
   return 0;
 }
