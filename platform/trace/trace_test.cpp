@@ -200,6 +200,29 @@ TEST(Redactor, OverlappingSecretsAreHiddenWhole) {
   for (const Case& c : cases) EXPECT_EQ(redactor.Scrub(c.text), c.shown) << c.what;
 }
 
+// Part of a hop of a dashboard's cookie flood: thousands of Set-Cookie
+// lines, another field after each. Learning every value between the
+// scrubs of the other lines costs about what the head's size does (it used
+// to cost its square: seconds for such a head), and each value is hidden
+// after.
+TEST(Redactor, LearnsAHeadFullOfCookiesAndHidesEachOne) {
+  constexpr int kCookies = 3000;
+  const auto value = [](int i) { return "v" + std::to_string(1000003 * i) + "-flood"; };
+  Redactor redactor;
+  for (int i = 0; i < kCookies; ++i) {
+    ASSERT_EQ(redactor.HeaderLine("Set-Cookie: c" + std::to_string(i) + "=" + value(i) + "; Path=/"),
+              "Set-Cookie: [PRIVATE DATA HIDDEN]");
+    ASSERT_EQ(redactor.HeaderLine("X-Pad: " + std::to_string(i)), "X-Pad: " + std::to_string(i));
+  }
+  std::string quoted;
+  std::string hidden;
+  for (int i = 0; i < kCookies; i += 97) {
+    quoted += value(i) + " ";
+    hidden += std::string(kHidden) + " ";
+  }
+  EXPECT_EQ(redactor.Scrub(quoted + value(kCookies - 1)), hidden + std::string(kHidden));
+}
+
 // Against the plain definition, on texts and secrets of two letters, where
 // overlaps abound: the stretches that occurrences cover, each one mark.
 TEST(Redactor, ScrubsAsEveryOccurrenceOfEverySecretDefinesIt) {
