@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/json/scanner.h"
 #include "platform/trace/redact.h"
+#include "test/support/covered_text.h"
 
 namespace {
 
@@ -53,25 +53,6 @@ bool marksOnly(const std::string& text, bool& is_json) {
   return !walk.shown;
 }
 
-// `text` with each stretch that overlapping occurrences of `secrets` cover
-// replaced by one mark, found the plain way.
-std::string covered(const std::string& text, const std::vector<std::string>& secrets) {
-  std::vector<std::pair<std::size_t, std::size_t>> found;
-  for (const std::string& secret : secrets)
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1))
-      found.emplace_back(at, at + secret.size());
-  std::sort(found.begin(), found.end());
-  std::string shown;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < found.size();) {
-    std::size_t end = found[i].second;
-    shown += text.substr(at, found[i].first - at) + std::string(trace::kHidden);
-    for (++i; i < found.size() && found[i].first < end; ++i) end = std::max(end, found[i].second);
-    at = end;
-  }
-  return shown + text.substr(at);
-}
-
 // The input as a text of three letters, and pieces of it as secrets,
 // scrubbed after each is learnt.
 void checkUnion(const std::uint8_t* data, std::size_t size) {
@@ -82,7 +63,7 @@ void checkUnion(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i + 1 < size && secrets.size() < 16; i += 2) {
     secrets.push_back(text.substr(data[i] % size, 1 + data[i + 1] % 8));
     redactor.AddSecret(secrets.back());
-    if (redactor.Scrub(text) != covered(text, secrets)) __builtin_trap();
+    if (redactor.Scrub(text) != testing_support::CoveredText(text, secrets, trace::kHidden)) __builtin_trap();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/trace/redact.h"
 #include "platform/trace/trace.h"
 #include "test/support/captured_file.h"
+#include "test/support/covered_text.h"
 #include "test/support/peers.h"
 
 namespace trace {
@@ -226,22 +227,6 @@ TEST(Redactor, LearnsAHeadFullOfCookiesAndHidesEachOne) {
 // Against the plain definition, on texts and secrets of two letters, where
 // overlaps abound: the stretches that occurrences cover, each one mark.
 TEST(Redactor, ScrubsAsEveryOccurrenceOfEverySecretDefinesIt) {
-  const auto covered = [](const std::string& text, const std::vector<std::string>& secrets) {
-    std::vector<std::pair<std::size_t, std::size_t>> found;
-    for (const std::string& secret : secrets)
-      for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1))
-        found.emplace_back(at, at + secret.size());
-    std::sort(found.begin(), found.end());
-    std::string shown;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < found.size();) {
-      std::size_t end = found[i].second;
-      shown += text.substr(at, found[i].first - at) + std::string(kHidden);
-      for (++i; i < found.size() && found[i].first < end; ++i) end = std::max(end, found[i].second);
-      at = end;
-    }
-    return shown + text.substr(at);
-  };
   std::uint32_t seed = 31;
   const auto next = [&seed](std::uint32_t bound) {
     seed = seed * 1103515245 + 12345;
@@ -259,7 +244,8 @@ TEST(Redactor, ScrubsAsEveryOccurrenceOfEverySecretDefinesIt) {
       secrets.push_back(word(6));
       redactor.AddSecret(secrets.back());
       const std::string text = word(30);
-      ASSERT_EQ(redactor.Scrub(text), covered(text, secrets)) << "text " << text << ", secrets learnt " << i + 1;
+      ASSERT_EQ(redactor.Scrub(text), testing_support::CoveredText(text, secrets, kHidden))
+          << "text " << text << ", secrets learnt " << i + 1;
     }
   }
 }
