@@ -110,7 +110,7 @@ void sayHeader(Lines& out, const Options& options, const Foundation& foundation,
       foundation.api_origin + " (SSL_CERT_FILE = both CAs)");
   say("large:      a v2-off foundation of its own whose API answers with 4 MiB, the most the plugin reads:"
       " thousands of other instances before the one asked for (largest), or nothing but \"[\" (deepest)");
-  say("flood:      the dashboard answers the cookie fetch with 14 redirects of some 9,000 Set-Cookie lines"
+  say("flood:      the dashboard answers the cookie fetch with 14 redirects of some 9,500 Set-Cookie lines"
       " each, just under libcurl's 300 KiB head bound");
   say("bundle:     SSL_CERT_FILE = " + options.system_bundle + " with the dashboard's CA appended (" +
       grouped(fileSize(foundation.bundle_file)) + " B)");
