@@ -208,7 +208,7 @@ TEST(Redactor, OverlappingSecretsAreHiddenWhole) {
 // after.
 TEST(Redactor, LearnsAHeadFullOfCookiesAndHidesEachOne) {
   constexpr int kCookies = 3000;
-  const auto value = [](int i) { return "v" + std::to_string(1000003 * i) + "-flood"; };
+  const auto value = [](int i) { return "v" + std::to_string(1000003LL * i) + "-flood"; };
   Redactor redactor;
   for (int i = 0; i < kCookies; ++i) {
     ASSERT_EQ(redactor.HeaderLine("Set-Cookie: c" + std::to_string(i) + "=" + value(i) + "; Path=/"),
