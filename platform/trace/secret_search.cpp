@@ -101,6 +101,7 @@ std::uint32_t SecretSet::Automaton::child(std::uint32_t node, unsigned char byte
 }
 
 void SecretSet::Automaton::Find(std::string_view text, std::vector<Span>& found) const {
+  const std::size_t first = found.size();  // the spans of this search, in the order of their ends
   std::uint32_t node = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);
@@ -112,7 +113,13 @@ void SecretSet::Automaton::Find(std::string_view text, std::vector<Span>& found)
       if (node == 0) break;
       node = fail_[node];
     }
-    if (longest_[node] != 0) found.push_back({at + 1 - longest_[node], at + 1});
+    if (longest_[node] == 0) continue;
+    const Span span = {at + 1 - longest_[node], at + 1};
+    // One that overlaps the last is joined to it, so that a text of
+    // overlapping secrets makes few spans.
+    if (found.size() > first && span.begin < found.back().end)
+      found.back() = {std::min(span.begin, found.back().begin), span.end};
+    else found.push_back(span);
   }
 }
 
