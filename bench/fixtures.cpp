@@ -158,6 +158,11 @@ std::vector<Kind> Kinds(const Options& options, const Foundation& foundation) {
   Kind deepest = kind("plugin: v2 off, deepest answer", large_answer("deepest"), "exceeded max depth", "deepest",
                       runEnvironment(large_cas_file));
   deepest.expect_exit = 1;
+  // 14 redirects of some 9,000 Set-Cookie lines each, as many as libcurl
+  // takes (test/peers/cookie_flood.go): every value is a secret to learn.
+  Kind flood = kind("plugin: prepare, cookie flood", plugin(cli_port, {"prepare-disaster-recovery", "flood", key}),
+                    "cookie-flood-backup", "cookie-flood", environment);
+  flood.every = 10;
   return {
       kind("plugin: metadata", plugin(cli_port, {"SendMetadata"}), "", "metadata", environment),
       kind("plugin: prepare", plugin(cli_port, prepare), backup, "prepare", environment),
@@ -170,6 +175,7 @@ std::vector<Kind> Kinds(const Options& options, const Foundation& foundation) {
       kind("plugin: v2 off, largest answer", large_answer("largest"), "large-answer-backup", "largest",
            runEnvironment(large_cas_file)),
       std::move(deepest),
+      std::move(flood),
   };
 }
 

@@ -36,7 +36,8 @@ Foundation StartFoundation(const Options& options);
 /// The kinds, in this order: the plugin's metadata and prepare, the two
 /// floors, prepare and the libcurl floor with the bundle, prepare on a
 /// foundation with v2 off, and there with the largest and the deepest
-/// answer (which fails, as it must).
+/// answer (which fails, as it must), and a prepare whose dashboard floods
+/// the cookie fetch.
 enum KindIndex {
   kMetadata,
   kPrepare,
@@ -46,7 +47,8 @@ enum KindIndex {
   kCurlBundle,
   kPrepareV2Off,
   kLargestAnswer,
-  kDeepestAnswer
+  kDeepestAnswer,
+  kCookieFlood
 };
 std::vector<Kind> Kinds(const Options& options, const Foundation& foundation);
 

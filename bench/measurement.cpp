@@ -150,6 +150,7 @@ Measurement Measure(const Options& options, std::vector<Kind>& kinds) {
     std::shuffle(order.begin(), order.end(), shuffler);
     for (const std::size_t k : order) {
       Kind& kind = kinds[k];
+      if (kind.every > 1 && (round < options.warmup || (round - options.warmup) % kind.every != 0)) continue;
       Run run = runOnce(options, kind);
       // Let the stand-ins finish with the closed connections before the
       // next run; every event of this run was recorded before it got its

@@ -33,6 +33,9 @@ struct Kind {
   int failures = 0;
   std::string first_failure;
   int expect_exit = 0;  // the exit status of a run that did its job
+  // Runs of seconds run only in every `every`th counted round, the first
+  // among them, and in no warm-up round.
+  int every = 1;
 };
 
 struct Measurement {

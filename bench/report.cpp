@@ -102,7 +102,7 @@ void sayHeader(Lines& out, const Options& options, const Foundation& foundation,
       std::to_string(options.warmup) +
       " warm-up), each running metadata, prepare and both floors once, and prepare and the libcurl floor with the"
       " bundle, and prepare on a foundation with v2 off, there also with the largest and the deepest answer, in"
-      " shuffled order");
+      " shuffled order; a prepare against a cookie flood in one round of ten");
   say("plugin:     " + options.plugin);
   say("dashboard:  " + foundation.origin + " (Go HTTPS stand-in, TLS, keep-alive; SSL_CERT_FILE = its CA)");
   say("v2 off:     the CLI's lookup fails as on a foundation without v2; the plugin asks a Go HTTPS stand-in"
@@ -110,6 +110,8 @@ void sayHeader(Lines& out, const Options& options, const Foundation& foundation,
       foundation.api_origin + " (SSL_CERT_FILE = both CAs)");
   say("large:      a v2-off foundation of its own whose API answers with 4 MiB, the most the plugin reads:"
       " thousands of other instances before the one asked for (largest), or nothing but \"[\" (deepest)");
+  say("flood:      the dashboard answers the cookie fetch with 14 redirects of some 9,500 Set-Cookie lines"
+      " each, just under libcurl's 300 KiB head bound");
   say("bundle:     SSL_CERT_FILE = " + options.system_bundle + " with the dashboard's CA appended (" +
       grouped(fileSize(foundation.bundle_file)) + " B)");
   say(formatted("machine:    %ld CPUs online; load average %s before, %s after; %.1f s of runs",
@@ -214,6 +216,11 @@ void sayTargets(Lines& out, const Options& options, const std::vector<Kind>& kin
     target("peak RSS, " + answer + " answer above v2 off", formatted("%+ld KB", over), "at most 8 MiB",
            over <= 8 * 1024);
   }
+  const double flood_cpu = median(cpuTimes(kinds[kCookieFlood]));
+  target("CPU, prepare against a cookie flood (median)", formatted("%.1f ms", flood_cpu), "within 3.5 s",
+         flood_cpu <= 3500);
+  note("  (CPU, plain prepare, median)", formatted("%.3f ms", median(cpuTimes(kinds[kPrepare]))));
+  note("  (runs)", std::to_string(kinds[kCookieFlood].runs.size()));
   target("TCP connections to the dashboard per prepare", rangeText(prepare_counts(kDashboardConnections)), "1",
          exactly_one(kDashboardConnections));
   target("TLS handshakes per prepare", rangeText(prepare_counts(kHandshakes)), "1", exactly_one(kHandshakes));

@@ -1,15 +1,19 @@
 // The trace's redaction on any bytes: a private header line never shows its
 // value; a body's private values, wherever the walk reaches, read as the
 // hiding mark, whether the body is shown whole or only its start, and a
-// body that is JSON stays JSON; and the start of a body shown is the start
-// of the whole, up to a mark where a secret runs past it.
+// body that is JSON stays JSON; the start of a body shown is the start
+// of the whole, up to a mark where a secret runs past it; and a scrub hides
+// the union of every secret's occurrences, one mark for each stretch that
+// overlapping ones cover.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/json/scanner.h"
 #include "platform/trace/redact.h"
+#include "test/support/covered_text.h"
 
 namespace {
 
@@ -49,6 +53,20 @@ bool marksOnly(const std::string& text, bool& is_json) {
   return !walk.shown;
 }
 
+// The input as a text of three letters, and pieces of it as secrets,
+// scrubbed after each is learnt.
+void checkUnion(const std::uint8_t* data, std::size_t size) {
+  std::string text(size, 'a');
+  for (std::size_t i = 0; i < size; ++i) text[i] = "abc"[data[i] % 3];
+  trace::Redactor redactor;
+  std::vector<std::string> secrets;
+  for (std::size_t i = 0; i + 1 < size && secrets.size() < 16; i += 2) {
+    secrets.push_back(text.substr(data[i] % size, 1 + data[i + 1] % 8));
+    redactor.AddSecret(secrets.back());
+    if (redactor.Scrub(text) != testing_support::CoveredText(text, secrets, trace::kHidden)) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,5 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string before = part.substr(0, part.size() - std::min(part.size(), trace::kHidden.size()));
     if (!part.ends_with(trace::kHidden) || !whole.starts_with(before)) __builtin_trap();
   }
+  checkUnion(data, size);
   return 0;
 }

@@ -129,6 +129,9 @@ class QuotingPeers : public PluginRun {
              {{"status", 201}, {"body", json({{"backup_guid", kEscapedKey}, {"plan", 1}}).dump()}}},
             {"/record/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
             {"/record/disaster-recovery/perform", {{"status", 201}, {"body", kEchoingAnswer}}},
+            {"/counts", {{"status", 200}}},
+            {"/counts/disaster-recovery/prepare",
+             {{"status", 500}, {"body", R"({"error":"x","token_count":0,"password_retries":5})"}}},
             {"/echo/disaster-recovery/perform",
              {{"status", 400}, {"body", json({{"request", {{"token", kToken}, {"encryption_key", kKey}}}}).dump()}}},
         }) {}
@@ -244,6 +247,20 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
       EXPECT_NE(proxy->Log().find("127.0.0.1:" + std::to_string(dashboard_.port())), std::string::npos);
     }
   }
+}
+
+// A trace hides the numbers under private keys where they stand, but learns
+// none of them: the error reads as it does without a trace.
+TEST_F(QuotingPeers, AnErrorReadsTheSameWithAndWithoutATrace) {
+  UseDashboardPath("/counts");
+  const std::string trace = dir_.File("trace.log");
+  for (const testing_support::Environment& environment :
+       {testing_support::Environment{{"CF_TRACE", std::nullopt}}, testing_support::Environment{{"CF_TRACE", trace}}}) {
+    const Finished run = RunPlugin({"prepare-disaster-recovery", "db", kKey}, environment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Log(run.err), "<time> Error: Failed to prepare disaster recovery: Status Code 500\n");
+  }
+  EXPECT_NE(testing_support::ReadFile(trace).find(R"("token_count":"[PRIVATE DATA HIDDEN]")"), std::string::npos);
 }
 
 // What a command prints as its result is what the command makes of it,

@@ -6,6 +6,7 @@
 #include "platform/base/text.h"
 #include "platform/json/scanner.h"
 #include "platform/json/text_fields.h"
+#include "platform/json/utf8.h"
 #include "platform/json/writer.h"
 
 namespace trace {
@@ -32,6 +33,71 @@ bool containsFolded(std::string_view key, std::string_view name) {
   return false;
 }
 
+// Adds the marks already in `text` to `spans`.
+void addMarks(std::string_view text, std::vector<Span>& spans) {
+  for (std::size_t at = text.find(kHidden); at != std::string_view::npos; at = text.find(kHidden, at + 1))
+    spans.push_back({at, at + kHidden.size()});
+}
+
+// `text` with each stretch that overlapping spans cover replaced by one
+// kHidden. Spans that only touch stay two marks, so that marks already
+// there are left as they are.
+std::string replaced(std::string_view text, std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::string shown;
+  shown.reserve(text.size());
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < spans.size();) {
+    std::size_t end = spans[i].end;
+    const std::size_t begin = spans[i].begin;
+    for (++i; i < spans.size() && spans[i].begin < end; ++i) end = std::max(end, spans[i].end);
+    shown.append(text.substr(at, begin - at)).append(kHidden);
+    at = end;
+  }
+  return shown.append(text.substr(at));
+}
+
+// The length of what decodes as one character at `at` in a JSON string's
+// raw text: an escape (a surrogate pair's two are one), or a UTF-8 sequence
+// or a byte that is not one.
+std::size_t characterLength(std::string_view raw, std::size_t at) {
+  const auto surrogate = [&](std::size_t from, std::string_view seconds) {
+    return raw.size() >= from + 6 && raw.substr(from, 2) == "\\u" && (raw[from + 2] | 0x20) == 'd' &&
+           seconds.find(static_cast<char>(raw[from + 3] | 0x20)) != std::string_view::npos;
+  };
+  std::size_t length = 1;
+  if (raw[at] != '\\') json::DecodeRune(raw.substr(at), length);
+  else if (surrogate(at, "89ab") && surrogate(at + 6, "cdef")) length = 12;
+  else length = at + 1 < raw.size() && raw[at + 1] == 'u' ? 6 : 2;
+  return std::min(length, raw.size() - at);
+}
+
+// The raw text of each string (keys too) in JSON that a walk met, but only
+// those that may decode to other bytes than they hold.
+class EncodedStrings : public json::Visitor {
+ public:
+  explicit EncodedStrings(std::string_view text) : text_(text) {}
+
+  void Key(std::string_view raw) override { add(raw); }
+  void Scalar(json::Kind kind, std::string_view token, std::size_t) override {
+    if (kind == json::Kind::kText) add(token.substr(1, token.size() - 2));
+  }
+  void Open(json::Kind, std::size_t) override {}
+  void Close(std::size_t) override {}
+
+  std::vector<Span> strings;
+
+ private:
+  void add(std::string_view raw) {
+    if (std::any_of(raw.begin(), raw.end(), [](char c) { return c == '\\' || (c & 0x80) != 0; })) {
+      const auto begin = static_cast<std::size_t>(raw.data() - text_.data());
+      strings.push_back({begin, begin + raw.size()});
+    }
+  }
+
+  std::string_view text_;
+};
+
 }  // namespace
 
 class PrivateValues::Walk : public json::Visitor {
@@ -51,10 +117,9 @@ class PrivateValues::Walk : public json::Visitor {
   void Scalar(json::Kind kind, std::string_view token, std::size_t begin) override {
     if (private_depth_ > 0 || !std::exchange(key_is_private_, false)) return;
     values_.spans_.push_back({begin, begin + token.size()});
-    // A null or a bool tells nothing, and hidden everywhere would
-    // hide every other one.
+    // A number, a bool or a null tells nothing, and hidden everywhere
+    // would hide every other one (a count of 0, a status code 500).
     if (kind == json::Kind::kText) values_.secrets_.push_back(json::DecodeText(token));
-    else if (kind == json::Kind::kNumber) values_.secrets_.emplace_back(token);
   }
   void Open(json::Kind, std::size_t begin) override {
     if (private_depth_ > 0) {
@@ -110,13 +175,11 @@ bool IsPrivateKey(std::string_view key) {
 
 void Redactor::AddSecret(std::string_view secret) {
   if (secret.empty() || secret == kHidden) return;
-  const std::string once = escaped(secret);
-  for (std::string form : {std::string(secret), once, escaped(once)})
-    if (std::find(secrets_.begin(), secrets_.end(), form) == secrets_.end()) secrets_.push_back(std::move(form));
-  // Longer secrets first: of those that start at one place, Scrub hides
-  // the longest.
-  std::sort(secrets_.begin(), secrets_.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  secrets_.Add(std::string(secret));
+  if (std::string once = escaped(secret); once != secret) {
+    secrets_.Add(escaped(once));
+    secrets_.Add(std::move(once));
+  }
 }
 
 std::string Redactor::HeaderLine(std::string_view line) {
@@ -167,11 +230,11 @@ void Redactor::RememberFieldValue() {
 std::string Redactor::Body(std::string_view body, std::size_t shown) {
   const PrivateValues values(body);
   for (const std::string& secret : values.secrets()) AddSecret(secret);
-  const std::string whole = Scrub(values.Hidden(body.size()));
+  const std::string whole = scrubJson(values.Hidden(body.size()));
   if (shown >= body.size()) return whole;
   // Where the part shown, scrubbed alone, differs from the start of the
   // whole, a secret runs past its end: the part stops before it.
-  const std::string part = Scrub(values.Hidden(shown));
+  const std::string part = scrubJson(values.Hidden(shown));
   if (whole.starts_with(part)) return part;
   const auto differ = std::mismatch(part.begin(), part.end(), whole.begin(), whole.end()).first;
   return std::string(part.begin(), differ) + std::string(kHidden);
@@ -179,30 +242,38 @@ std::string Redactor::Body(std::string_view body, std::size_t shown) {
 
 std::string Redactor::Scrub(std::string text) const {
   if (secrets_.empty()) return text;
-  // From the left, the first of the mark and the secrets that occurs (the
-  // mark, then the longest secret, where several start at once): a mark
-  // already there is passed over whole, so that no secret such as "]" is
-  // found inside one. Each pattern's next place is looked for again only
-  // once the text before it is done.
-  const std::string_view whole = text;
-  std::vector<std::string_view> patterns = {kHidden};
-  patterns.insert(patterns.end(), secrets_.begin(), secrets_.end());
-  std::vector<std::size_t> next;
-  for (const std::string_view pattern : patterns) next.push_back(whole.find(pattern));
-  if (std::all_of(next.begin() + 1, next.end(), [](std::size_t at) { return at == std::string_view::npos; }))
-    return text;
-  std::string scrubbed;
-  scrubbed.reserve(text.size());
-  for (std::size_t at = 0;;) {
-    std::size_t first = 0;
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-      if (next[i] < at) next[i] = whole.find(patterns[i], at);
-      if (next[i] < next[first]) first = i;
+  std::vector<Span> spans;
+  secrets_.Find(text, spans);
+  if (spans.empty()) return text;
+  addMarks(text, spans);
+  return replaced(text, std::move(spans));
+}
+
+std::string Redactor::scrubJson(std::string_view text) const {
+  if (secrets_.empty()) return std::string(text);
+  std::vector<Span> spans;
+  secrets_.Find(text, spans);
+  EncodedStrings walk(text);
+  (void)json::Scan(text, walk, json::kNoDepthLimit);  // a text that stops being JSON has the strings before
+  for (const Span& string : walk.strings) {
+    // Each byte the string decodes to, and the raw span it came from.
+    std::string decoded;
+    std::vector<Span> from;
+    for (std::size_t at = string.begin; at < string.end;) {
+      const std::size_t length = characterLength(text.substr(0, string.end), at);
+      for (const char c : json::DecodeText(text.substr(at, length))) {
+        decoded += c;
+        from.push_back({at, at + length});
+      }
+      at += length;
     }
-    if (next[first] == std::string_view::npos) return scrubbed.append(whole.substr(at));
-    scrubbed.append(whole.substr(at, next[first] - at)).append(kHidden);
-    at = next[first] + patterns[first].size();
+    std::vector<Span> found;
+    secrets_.Find(decoded, found);
+    for (const Span& span : found) spans.push_back({from[span.begin].begin, from[span.end - 1].end});
   }
+  if (spans.empty()) return std::string(text);
+  addMarks(text, spans);
+  return replaced(text, std::move(spans));
 }
 
 }  // namespace trace

@@ -1,16 +1,22 @@
 // What a trace must never show, and how it is hidden: the values of the
 // Authorization, Proxy-Authorization, Cookie and Set-Cookie headers, and in
 // JSON bodies the value of every key that names an encryption key, a token
-// or a password. Values hidden so are also remembered, so that the same string
-// is hidden wherever else it turns up: as it is, and JSON-escaped once and
-// twice, as it reads where a peer quotes a request, or quotes such a quote.
+// or a password. The strings hidden so are also remembered, so that the same
+// string is hidden wherever else it turns up: as it is, and JSON-escaped once
+// and twice, as it reads where a peer quotes a request, or quotes such a
+// quote; in a JSON body, also inside any string that decodes to it, whatever
+// escapes its encoder chose. Where secrets overlap, all of each is hidden.
 // The run's error and warning entries are scrubbed of the same secrets.
+// Learning n secrets costs O(n log n), and a scrub time linear in its text
+// (see secret_search.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/trace/secret_search.h"
 
 namespace trace {
 
@@ -29,8 +35,9 @@ class Redactor {
   /// `body` is only looked at, so that a value or secret cut there is still
   /// recognised.
   std::string Body(std::string_view body, std::size_t shown = std::string_view::npos);
-  /// `text` with every secret met so far replaced by kHidden; the marks
-  /// already in it are left as they are.
+  /// `text` with every secret met so far hidden: each stretch that
+  /// occurrences of secrets cover, overlapping, becomes one kHidden, with
+  /// any mark already in it that they overlap. Other marks stay as they are.
   std::string Scrub(std::string text) const;
   /// Remembers a secret the trace must not show, such as the encryption
   /// key, with its JSON-escaped forms (json::Quote's escapes, once and twice).
@@ -42,8 +49,11 @@ class Redactor {
  private:
   /// Remembers the secrets in the value of the private field field_.
   void RememberFieldValue();
+  /// Scrub, and in each JSON string of `text` (up to where it stops being
+  /// JSON) a secret as the string decodes, hidden by the escapes that make it.
+  std::string scrubJson(std::string_view text) const;
 
-  std::vector<std::string> secrets_;
+  SecretSet secrets_;
   std::string field_;        // the last field's name, in lower case; empty after other lines
   std::string field_value_;  // a private field's value so far, its folded lines joined
 };
@@ -60,16 +70,12 @@ class PrivateValues {
   /// The body's first `end` bytes, each value replaced by the JSON string
   /// "[PRIVATE DATA HIDDEN]" (in full, where the value runs past `end`).
   std::string Hidden(std::size_t end) const;
-  /// What the values that are strings and numbers hold (strings decoded).
+  /// What the values that are strings hold, decoded: a number, a bool or a
+  /// null is hidden where it stands but tells nothing to hide elsewhere.
   const std::vector<std::string>& secrets() const { return secrets_; }
 
  private:
   class Walk;  // the json::Visitor that finds them
-  struct Span {
-    std::size_t begin;
-    std::size_t end;
-  };
-
   std::string_view body_;
   std::vector<Span> spans_;
   std::vector<std::string> secrets_;

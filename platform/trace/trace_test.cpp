@@ -8,9 +8,11 @@
 #include <functional>
 
 #include "platform/base/broken_pipes.h"
+#include "platform/json/scanner.h"
 #include "platform/trace/redact.h"
 #include "platform/trace/trace.h"
 #include "test/support/captured_file.h"
+#include "test/support/covered_text.h"
 #include "test/support/peers.h"
 
 namespace trace {
@@ -147,12 +149,11 @@ TEST(Redactor, HidesASecretAsTypedAndJsonEscapedOnceAndTwice) {
             R"("[PRIVATE DATA HIDDEN]" "[PRIVATE DATA HIDDEN]" "[PRIVATE DATA HIDDEN]" [PRIVATE DATA HIDDEN])");
 }
 
-// The secrets are kept longest first by std::sort, which leaves those of
-// one length in an order of the standard library's own (libstdc++'s and
-// libc++'s differ past a few elements). Of overlapping secrets of one
-// length the leftmost is hidden whatever that order: here every four
-// letters of the alphabet, met in three orders.
-TEST(Redactor, OverlappingSecretsOfOneLengthHideTheLeftmost) {
+// Of secrets that overlap, none is left readable in part: each stretch
+// their occurrences cover becomes one mark, whatever order they were learnt
+// in. Here every four letters of the alphabet, met in three orders, then a
+// few of them alone.
+TEST(Redactor, OverlappingSecretsAreHiddenWhole) {
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
   std::vector<std::string> windows;
   for (std::size_t at = 0; at + 4 <= alphabet.size(); ++at) windows.push_back(alphabet.substr(at, 4));
@@ -160,17 +161,158 @@ TEST(Redactor, OverlappingSecretsOfOneLengthHideTheLeftmost) {
   std::vector<std::string> interleaved;
   for (std::size_t i = 0; i < windows.size(); i += 2) interleaved.push_back(windows[i]);
   for (std::size_t i = 1; i < windows.size(); i += 2) interleaved.push_back(windows[i]);
-  std::string five_hidden;
-  for (int i = 0; i < 5; ++i) five_hidden += kHidden;
+  const std::string hidden(kHidden);
   for (const auto& [order, secrets] :
        {std::pair{"in order", windows}, std::pair{"backwards", backwards}, std::pair{"interleaved", interleaved}}) {
     SCOPED_TRACE(order);
     Redactor redactor;
-    redactor.AddSecret("abcdefgh");  // a longer one among them still wins where it starts
-    for (const std::string& secret : secrets) redactor.AddSecret(secret);
-    EXPECT_EQ(redactor.Scrub(alphabet), five_hidden + "yz");  // abcdefgh ijkl mnop qrst uvwx
-    EXPECT_EQ(redactor.Scrub(alphabet.substr(1)), five_hidden + std::string(kHidden) + "z");  // bcde ... vwxy
+    redactor.AddSecret("abcdefgh");
+    for (const std::string& secret : secrets) {
+      redactor.AddSecret(secret);
+      redactor.Scrub("a search between secrets builds what was learnt so far");
+    }
+    EXPECT_EQ(redactor.Scrub("<" + alphabet + ">"), "<" + hidden + ">");
+    EXPECT_EQ(redactor.Scrub(alphabet.substr(1, 24)), hidden);
   }
+
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string shown;
+  };
+  // The cookie "n: bearer T" runs from before the token into it.
+  const std::vector<Case> cases = {
+      {"one running into the other", "Invalid Auth Token: bearer TOKENSECRET-77 (TOKENSECRET-77)",
+       "Invalid Auth Toke" + hidden + " (" + hidden + ")"},
+      {"one inside the other", "x n: bearer T y", "x " + hidden + " y"},
+      {"a chain of three", "<ab-LONG-ONE|cd-LONG-TWO|ef-LONG-THREE>", "<" + hidden + ">"},
+      {"two that only touch stay two marks", "TOKENSECRET-77TOKENSECRET-77", hidden + hidden},
+      {"a secret that overlaps a mark takes it in", "[PRIVATE DATA HIDDEN]-77 stays", hidden + " stays"},
+      {"a mark alone stays", "[PRIVATE DATA HIDDEN] stays", hidden + " stays"},
+      {"one byte short of overlapping", "n: bearer Tx TOKENSECRET-77", hidden + "x " + hidden},
+  };
+  Redactor redactor;
+  redactor.HeaderLine("Set-Cookie: s=n: bearer T; Path=/");
+  redactor.AddToken("bearer TOKENSECRET-77");
+  redactor.AddSecret("ab-LONG-ONE|cd");
+  redactor.AddSecret("cd-LONG-TWO|ef");
+  redactor.AddSecret("ef-LONG-THREE");
+  redactor.AddSecret("N]-77");
+  for (const Case& c : cases) EXPECT_EQ(redactor.Scrub(c.text), c.shown) << c.what;
+}
+
+// Part of a hop of a dashboard's cookie flood: thousands of Set-Cookie
+// lines, another field after each. Learning every value between the
+// scrubs of the other lines costs about what the head's size does (it used
+// to cost its square: seconds for such a head), and each value is hidden
+// after.
+TEST(Redactor, LearnsAHeadFullOfCookiesAndHidesEachOne) {
+  constexpr int kCookies = 3000;
+  const auto value = [](int i) { return "v" + std::to_string(1000003LL * i) + "-flood"; };
+  Redactor redactor;
+  for (int i = 0; i < kCookies; ++i) {
+    ASSERT_EQ(redactor.HeaderLine("Set-Cookie: c" + std::to_string(i) + "=" + value(i) + "; Path=/"),
+              "Set-Cookie: [PRIVATE DATA HIDDEN]");
+    ASSERT_EQ(redactor.HeaderLine("X-Pad: " + std::to_string(i)), "X-Pad: " + std::to_string(i));
+  }
+  std::string quoted;
+  std::string hidden;
+  for (int i = 0; i < kCookies; i += 97) {
+    quoted += value(i) + " ";
+    hidden += std::string(kHidden) + " ";
+  }
+  EXPECT_EQ(redactor.Scrub(quoted + value(kCookies - 1)), hidden + std::string(kHidden));
+}
+
+// Against the plain definition, on texts and secrets of two letters, where
+// overlaps abound: the stretches that occurrences cover, each one mark.
+TEST(Redactor, ScrubsAsEveryOccurrenceOfEverySecretDefinesIt) {
+  std::uint32_t seed = 31;
+  const auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % bound;
+  };
+  const auto word = [&](std::size_t longest) {
+    std::string text(1 + next(static_cast<std::uint32_t>(longest)), 'a');
+    for (char& c : text) c = "ab"[next(2)];
+    return text;
+  };
+  for (int round = 0; round < 200; ++round) {
+    Redactor redactor;
+    std::vector<std::string> secrets;
+    for (int i = 0; i < 1 + static_cast<int>(next(8)); ++i) {
+      secrets.push_back(word(6));
+      redactor.AddSecret(secrets.back());
+      const std::string text = word(30);
+      ASSERT_EQ(redactor.Scrub(text), testing_support::CoveredText(text, secrets, kHidden))
+          << "text " << text << ", secrets learnt " << i + 1;
+    }
+  }
+}
+
+// A private value is hidden where it stands whatever it is, but only a
+// string is worth hiding elsewhere: a count of 0 hidden everywhere would
+// hide the 0 of every status code.
+TEST(Redactor, LearnsOnlyStringsOfPrivateValues) {
+  Redactor redactor;
+  EXPECT_EQ(redactor.Body(R"({"error":"x","token_count":0,"password_retries":5,"tokens":[1,true,null],)"
+                          R"("refresh_token":null,"token_valid":false,"password":"p-500"})"),
+            R"({"error":"x","token_count":"[PRIVATE DATA HIDDEN]","password_retries":"[PRIVATE DATA HIDDEN]",)"
+            R"("tokens":"[PRIVATE DATA HIDDEN]","refresh_token":"[PRIVATE DATA HIDDEN]",)"
+            R"("token_valid":"[PRIVATE DATA HIDDEN]","password":"[PRIVATE DATA HIDDEN]"})");
+  EXPECT_EQ(redactor.Scrub("Status Code 500, 5 retries, true, false, null; p-500"),
+            "Status Code 500, 5 retries, true, false, null; [PRIVATE DATA HIDDEN]");
+}
+
+class NoVisit : public json::Visitor {
+  void Key(std::string_view) override {}
+  void Scalar(json::Kind, std::string_view, std::size_t) override {}
+  void Open(json::Kind, std::size_t) override {}
+  void Close(std::size_t) override {}
+};
+
+// In a JSON body a string is compared as it decodes: a secret shows there
+// under whatever escapes the peer's encoder chose, and the escapes that make
+// it are hidden, so the body stays JSON. Text that is not JSON is compared
+// as it stands.
+TEST(Redactor, HidesASecretInAJsonStringWhateverItsEscapes) {
+  struct Case {
+    std::string what;
+    std::string body;
+    std::string shown;
+  };
+  const std::string hidden(kHidden);
+  const std::vector<Case> cases = {
+      {"a slash escaped, as PHP writes it", R"({"error":"bad key KEYSECRET\/w3Rt+q=="})",
+       R"({"error":"bad key )" + hidden + R"("})"},
+      {"hex escapes in upper case", R"(["k\u003Ca\u0026b\u003E-SECRET"])", R"([")" + hidden + R"("])"},
+      {"every letter escaped", R"({"e":"\u004B\u0045\u0059SECRET\/w3Rt\u002bq\u003d\u003d!"})",
+       R"({"e":")" + hidden + R"(!"})"},
+      {"non-ASCII as Python writes it", R"({"e":"cl\u00e9-SECRET-\u00fc"})", R"({"e":")" + hidden + R"("})"},
+      {"a surrogate pair", R"({"e":"x-\ud83d\ude00-SECRET"})", R"({"e":")" + hidden + R"("})"},
+      {"a surrogate pair in upper case, in a key", R"({"x-\uD83D\uDE00-SECRET":1})", R"({")" + hidden + R"(":1})"},
+      {"short escapes", R"({"e":"line\nbreak\t\"SECRET\""})", R"({"e":")" + hidden + R"("})"},
+      {"a string before the body stops being JSON", R"({"e":"KEYSECRET\/w3Rt+q==" oops)",
+       R"({"e":")" + hidden + R"(" oops)"},
+      {"one byte short of a secret", R"({"e":"KEYSECRET\/w3Rt+q="})", R"({"e":"KEYSECRET\/w3Rt+q="})"},
+      {"a lone surrogate is not the character", R"({"e":"x-\ud83d-SECRET"})", R"({"e":"x-\ud83d-SECRET"})"},
+  };
+  Redactor redactor;
+  redactor.AddSecret("KEYSECRET/w3Rt+q==");
+  redactor.AddSecret("k<a&b>-SECRET");
+  redactor.AddSecret("cl\xc3\xa9-SECRET-\xc3\xbc");
+  redactor.AddSecret("x-\xf0\x9f\x98\x80-SECRET");
+  redactor.AddSecret("line\nbreak\t\"SECRET\"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shown = redactor.Body(c.body);
+    EXPECT_EQ(shown, c.shown);
+    NoVisit ignore;
+    EXPECT_EQ(json::Scan(shown, ignore).ok(), json::Scan(c.body, ignore).ok());
+  }
+  // Cut inside the escapes of a secret, the part shown stops before them.
+  const std::string body = R"({"a":"xyz","e":"KEYSECRET\/w3Rt+q=="})";
+  EXPECT_EQ(redactor.Body(body, body.find("\\/")), R"({"a":"xyz","e":")" + hidden);
 }
 
 TEST(Redactor, KeysNamingSecrets) {

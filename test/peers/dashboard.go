@@ -150,6 +150,10 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		w.WriteHeader(http.StatusOK)
 		return
 	}
+	if strings.HasPrefix(r.URL.Path, "/cookie-flood/") {
+		serveCookieFlood(w, r)
+		return
+	}
 	if strings.HasPrefix(r.URL.Path, "/bounce/") {
 		// To the same path on the other loopback name, for ever.
 		host, port, _ := net.SplitHostPort(r.Host)
