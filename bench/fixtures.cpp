@@ -62,7 +62,8 @@ nlohmann::json largeAnswersScenario() {
       R"(,"metadata":{"labels":{},"annotations":{}}},)";
   const std::string last =
       R"({"guid":"${guid}","name":"largest","type":"managed","dashboard_url":"${dashboard}/service-instances/${guid}",)"
-      R"("relationships":{"service_plan":{"data":{"guid":"plan"}}}}],"included":{"service_plans":[{"guid":"plan",)"
+      R"("relationships":{"space":{"data":{"guid":"large-space"}},"service_plan":{"data":{"guid":"plan"}}}}],)"
+      R"("included":{"service_plans":[{"guid":"plan",)"
       R"("name":"standard","relationships":{"service_offering":{"data":{"guid":"offering"}}}}],)"
       R"("service_offerings":[{"guid":"offering","name":"postgresql"}]}})";
   std::string largest = R"({"pagination":{"total_results":0},"resources":[)";

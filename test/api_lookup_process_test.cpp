@@ -134,10 +134,54 @@ TEST_F(V2Off, BothCommandsFindTheInstanceInTheTargetedSpace) {
   EXPECT_EQ(dashboard[3]["url"], "/v1/instances/abc/disaster-recovery/perform");
 }
 
-TEST_F(V2Off, AnInstanceSharedIntoTheSpaceIsFound) {
-  const Finished run = Run({"prepare-disaster-recovery", "shared-db"});
+// Listed with a space of its own, the instance is taken once its shared
+// spaces, asked in one request more, name the targeted space; that request
+// goes as the list's does, through the proxy, traced, the token hidden.
+TEST_F(V2Off, AnInstanceSharedIntoTheSpaceIsFoundInOneRequestMore) {
+  testing_support::Proxy proxy;
+  const std::string trace = dir_.File("trace.log");
+  const Finished run = Run({"prepare-disaster-recovery", "shared-db"},
+                           {{"HTTPS_PROXY", proxy.Url()}, {"NO_PROXY", ""}, {"CF_TRACE", trace}});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Log(run.err).starts_with("<time> {\n  \"backup_guid\": \"s1\",")) << run.err;
+  const std::vector<json> api = cc_.Requests();
+  ASSERT_EQ(api.size(), 2u);
+  EXPECT_TRUE(api[0]["url"].get<std::string>().starts_with("/v3/service_instances?names=shared-db&")) << api[0];
+  EXPECT_EQ(api[1]["url"], "/v3/service_instances/shared/relationships/shared_spaces");
+  for (const json& request : api) {
+    EXPECT_EQ(request["method"], "GET");
+    EXPECT_EQ(request["headers"]["Authorization"], json({kToken}));
+    EXPECT_EQ(request["headers"]["Accept"], json({"application/json"}));
+    EXPECT_FALSE(request["headers"].contains("Cookie"));
+  }
+  EXPECT_NE(proxy.Log().find("127.0.0.1:" + std::to_string(cc_.port())), std::string::npos) << proxy.Log();
+  const std::string traced = testing_support::ReadFile(trace);
+  EXPECT_NE(traced.find("GET /v3/service_instances/shared/relationships/shared_spaces"), std::string::npos) << traced;
+  EXPECT_EQ(dashboard_.Requests().at(1)["url"], "/v1/instances/shared/disaster-recovery/prepare");
+}
+
+// An API that lists instances of the name in every space: one of another
+// space, not shared into this one, is not found, though listed first and
+// alone on the page.
+TEST_F(V2Off, AnInstanceOfAnotherSpaceIsNotFoundWhereTheApiIgnoresItsFilter) {
+  json config = ccConfig();
+  config["space_filter_ignored"] = true;
+  config["instances"].push_back(
+      instance("stray", "stray-db", "space-guid-2", dashboard_.Url("/service-instances/abc")));
+  const FakeCloudController ignoring(config);
+  const testing_support::Environment trust = Target(ignoring);
+  for (const std::string name : {"stray-db", "db"}) {
+    SCOPED_TRACE(name);
+    const std::size_t before = ignoring.Requests().size();
+    const Finished restored = Run({"disaster-recovery-restore", name, "3f2a", kKey}, trust);
+    EXPECT_EQ(restored.status, 1);
+    EXPECT_EQ(Log(restored.err), "<time> Error: Service instance " + name + " not found\n");
+    const std::vector<json> api = ignoring.Requests();
+    ASSERT_EQ(api.size() - before, 2u);
+    EXPECT_EQ(api.back()["url"], "/v3/service_instances/" + std::string(name == "db" ? "other" : "stray") +
+                                     "/relationships/shared_spaces");
+  }
+  EXPECT_TRUE(dashboard_.Requests().empty());
 }
 
 // Where the CLI's own lookup answers, the API is never asked.
@@ -238,6 +282,29 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
        "Failed to get service: Service instance name \"a,b\" holds a comma, which the Cloud Controller's v3 API "
        "cannot look up",
        0},
+      {"shared spaces, an error status",
+       {"prepare-disaster-recovery", "shared-db"},
+       json::object(),
+       {{"shared_spaces_answer",
+         {{"status", 403},
+          {"body", R"({"errors": [{"code": 10003, "title": "CF-NotAuthorized", "detail": "Not authorized"}]})"}}}},
+       "Failed to get service: The Cloud Controller answered the shared spaces lookup of service instance shared "
+       "with status 403: CF-NotAuthorized: Not authorized",
+       2},
+      {"shared spaces, a page that is no answer",
+       {"disaster-recovery-restore", "shared-db", "g", kKey},
+       json::object(),
+       {{"shared_spaces_answer", {{"status", 200}, {"body", "<html>cached</html>"}}}},
+       "The Cloud Controller's answer to the shared spaces lookup of service instance shared is not a list of "
+       "spaces: invalid character '<' looking for beginning of value",
+       2},
+      {"shared spaces, an answer over the bound",
+       {"prepare-disaster-recovery", "shared-db"},
+       json::object(),
+       {{"shared_spaces_answer", {{"status", 200}, {"generate", 5 << 20}}}},
+       "Failed to get service: Get \"{api}/v3/service_instances/shared/relationships/shared_spaces\": net/http: "
+       "response body larger than 4194304 bytes",
+       2},
       {"a user-provided instance",
        {"prepare-disaster-recovery", "creds"},
        json::object(),
@@ -302,7 +369,8 @@ TEST_F(V2Off, OnlyTheInstanceOfTheNameAskedForIsActedOn) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(Log(missing.err), "<time> Error: Failed to get service: Service instance db-2 not found\n");
   EXPECT_EQ(dashboard_.Requests().size(), 2u);
-  EXPECT_EQ(unfiltered.Requests().size(), 3u);
+  // One list each, and shared-db's shared spaces.
+  EXPECT_EQ(unfiltered.Requests().size(), 4u);
 }
 
 // Answers as large and as deep as the bound lets through, each read in a
@@ -332,7 +400,8 @@ TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
        "<time> Error: The Cloud Controller's answer lists 149795 service instances called db, among them g and g\n"},
       {"many others, then db",
        filled(R"({"resources": [)", R"({"name": "other"},)",
-              R"({"name": "db", "dashboard_url": ")" + dashboard_.Url("/service-instances/abc") + R"("}]})"),
+              R"({"name": "db", "relationships": {"space": {"data": {"guid": ")" + kSpace +
+                  R"("}}}, "dashboard_url": ")" + dashboard_.Url("/service-instances/abc") + R"("}]})"),
        restoring},
   };
   const std::vector<std::string> restore = {"disaster-recovery-restore", "db", "3f2a", kKey};

@@ -285,11 +285,14 @@ class RealCli : public ::testing::TestWithParam<Setting> {
   const std::string new_refresh_ = "refresh-SECRET-2";
   std::unique_ptr<FakeDashboard> dashboard_;
   bool unfiltered_ = false;
+  bool space_filter_ignored_ = false;  // the v3 list ignores space_guids
 
  private:
   /// Two instances named db: one in another space, listed first, with a
   /// dashboard the test does not serve, and the one in the targeted space
-  /// (dashboard /service-instances/abc); and a user-provided one.
+  /// (dashboard /service-instances/abc); a user-provided one; and two of
+  /// another space: shared-db, shared into the targeted one (dashboard
+  /// /service-instances/abc), and stray-db.
   json CloudControllerConfig(const std::string& accepted) const {
     const json offering = {{"guid", "offering-guid"}, {"name", "trovask-db"}};
     const json elsewhere = {{"guid", "other-guid"},
@@ -302,11 +305,19 @@ class RealCli : public ::testing::TestWithParam<Setting> {
     const json here = TestScenario().CloudController(dashboard_->Url()).at("instances").at(0);
     const json user_provided = {
         {"guid", "ups-guid"}, {"name", "creds"}, {"type", "user-provided"}, {"space_guid", "space-guid"}};
+    json shared = here;
+    shared.update({{"guid", "shared-guid"},
+                   {"name", "shared-db"},
+                   {"space_guid", "other-space-guid"},
+                   {"shared_with", {"space-guid"}}});
+    json stray = elsewhere;
+    stray.update({{"guid", "stray-guid"}, {"name", "stray-db"}});
     return {{"tokens", {accepted}},
             {"v2", GetParam().v2},
-            {"instances", {elsewhere, here, user_provided}},
+            {"instances", {elsewhere, here, user_provided, shared, stray}},
             {"included_extra", true},
             {"unfiltered", unfiltered_},
+            {"space_filter_ignored", space_filter_ignored_},
             {"set_cookie", kApiCookie + "; Path=/"},
             {"uaa",
              {{"refresh_token", refresh_},
@@ -484,6 +495,37 @@ TEST_P(V2Off, AnUnknownNameIsNotFoundInTheTargetedSpace) {
 }
 
 TEST_P(V2Off, AnotherInstanceListedFirstIsNotTaken) { ExpectAnotherInstanceListedFirstIsNotTaken(); }
+
+// The v3 lookup lists an instance with its own space: one of another space
+// is taken only where its shared spaces, asked in one request more, name
+// the targeted space.
+TEST_P(V2Off, AnInstanceSharedIntoTheSpaceIsFoundInOneRequestMore) {
+  StartFoundation(token_);
+  const Finished prepare = Cf({"prepare-disaster-recovery", "shared-db", kKey});
+  EXPECT_EQ(prepare.status, 0) << prepare.err;
+  EXPECT_EQ(Log(prepare.err), preparedLog());
+  const std::vector<json> requests = ApiRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  ExpectV2Lookup(requests[0], "shared-db");
+  ExpectV3Lookup(requests[1], "shared-db", token_);
+  EXPECT_EQ(requests[2]["url"], "/v3/service_instances/shared-guid/relationships/shared_spaces");
+  EXPECT_EQ(HeaderOf(requests[2], "Authorization"), token_);
+  EXPECT_FALSE(requests[2]["headers"].contains("Cookie")) << requests[2].dump();
+  ExpectDashboardRequests(1, token_);
+}
+
+TEST_P(V2Off, AnInstanceOfAnotherSpaceIsNotFoundWhereTheApiIgnoresItsFilter) {
+  space_filter_ignored_ = true;
+  StartFoundation(token_);
+  const Finished restore = Cf({"disaster-recovery-restore", "stray-db", "3f2a", kKey});
+  EXPECT_EQ(restore.status, 1);
+  EXPECT_EQ(Log(restore.err), "<time> Error: Service instance stray-db not found\n");
+  const std::vector<json> requests = ApiRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  ExpectV3Lookup(requests[1], "stray-db", token_);
+  EXPECT_EQ(requests[2]["url"], "/v3/service_instances/stray-guid/relationships/shared_spaces");
+  EXPECT_TRUE(dashboard_->Requests().empty());
+}
 
 INSTANTIATE_TEST_SUITE_P(RealCli, V2Off, ::testing::ValuesIn(EachCli({"router-404", "cc-404"})), SettingName);
 

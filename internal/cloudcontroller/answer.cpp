@@ -1,6 +1,7 @@
 // Reading the v3 API's answers: a page of service instances with their
-// included plans and offerings, and error documents.
+// included plans and offerings, shared spaces, and error documents.
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "internal/cloudcontroller/answer.h"
@@ -78,7 +79,7 @@ base::Error notUnique(std::string_view name, const std::vector<Value>& named, st
 
 }  // namespace
 
-base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, std::string_view name) {
+base::Result<ListedInstance> ReadServiceInstance(std::string_view body, std::string_view name) {
   auto document = Value::Parse(body);
   if (!document) return malformed(document.error().message());
   if (document->kind() != Kind::kObject) return malformed("it is not a JSON object");
@@ -116,16 +117,33 @@ base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, 
   TRY_ASSIGN(const Resource offering, byGuid(document->At({"included", "service_offerings"}), offering_guid,
                                              {std::nullopt, "ServiceOffering", "included.service_offerings"}));
   TRY_ASSIGN(record.ServiceOffering.Name, text(offering, {"name"}));
-  return record;
+  TRY_ASSIGN(std::string space_guid, text(instance, {"relationships", "space", "data", "guid"}));
+  return ListedInstance{std::move(record), std::move(space_guid)};
+}
+
+base::Result<bool> ListsSpace(std::string_view body, std::string_view guid, std::string_view space_guid) {
+  const auto malformed = [&](std::string_view why) {
+    return base::Error("The Cloud Controller's answer to the shared spaces lookup of service instance " +
+                       std::string(guid) + " is not a list of spaces: " + std::string(why));
+  };
+  auto document = Value::Parse(body);
+  if (!document) return malformed(document.error().message());
+  const std::optional<Value> spaces = document->At({"data"});
+  if (!spaces || spaces->kind() != Kind::kArray) return malformed("it has no data list");
+  bool listed = false;
+  spaces->ForEachElement([&](const Value& space) {
+    if (const auto id = space.At({"guid"}); id && id->Is(space_guid)) listed = true;
+  });
+  return listed;
 }
 
 base::Error InstanceNotFound(std::string_view name) {
   return base::Error("Service instance " + std::string(name) + " not found");
 }
 
-base::Error AnswerError(const http::Response& response) {
+base::Error AnswerError(const http::Response& response, std::string_view lookup) {
   std::string message =
-      "The Cloud Controller answered the service instance lookup with status " + std::to_string(response.status);
+      "The Cloud Controller answered " + std::string(lookup) + " with status " + std::to_string(response.status);
   if (const auto location = response.headers.Get("Location"))
     return base::Error(message + ", a redirect to " + http::Redacted(*location) + ", which is not followed");
   // A router's or proxy's page is no error document: its status says it all.

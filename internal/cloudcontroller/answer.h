@@ -1,6 +1,6 @@
 // Reading the v3 API's answers to the service instance lookup: a page of
-// service instances with their included plans and offerings, and error
-// documents.
+// service instances with their included plans and offerings, an
+// instance's list of the spaces it is shared into, and error documents.
 //
 // Answers are read as the CLI's own reader reads them, members matched
 // without regard to case, bytes that are not UTF-8 read as U+FFFD, a key
@@ -17,6 +17,7 @@
 // costs little more than itself.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/base/error.h"
@@ -25,19 +26,35 @@
 
 namespace cloudcontroller {
 
+/// An instance as a list shows it: its record, and the GUID of the space
+/// it belongs to (empty where the answer gives none).
+struct ListedInstance {
+  cfplugin::ServiceModel record;
+  std::string space_guid;
+};
+
 /// Reads a 200 answer into the instance's record: its dashboard URL (empty
 /// when the broker gave none), and the names of its plan and offering,
 /// linked by GUID through the included resources (empty for a
 /// user-provided instance). Only a resource of exactly that name is taken:
 /// none is InstanceNotFound, more than one an error naming them.
-base::Result<cfplugin::ServiceModel> ReadServiceInstance(std::string_view body, std::string_view name);
+base::Result<ListedInstance> ReadServiceInstance(std::string_view body, std::string_view name);
+
+/// Reads a 200 answer to the shared spaces lookup of the instance `guid`:
+/// whether it lists the space `space_guid`. An answer that is no list of
+/// spaces is an error.
+base::Result<bool> ListsSpace(std::string_view body, std::string_view guid, std::string_view space_guid);
 
 /// The CLI's words for an instance the space does not have:
 /// "Service instance NAME not found".
 base::Error InstanceNotFound(std::string_view name);
 
-/// The error for an answer that is not a 200: its status, and the first
-/// error's title and detail where the body is a v3 error document.
-base::Error AnswerError(const http::Response& response);
+/// What the list request is, in the words of errors about its answer.
+inline constexpr std::string_view kInstanceLookup = "the service instance lookup";
+
+/// The error for an answer to `lookup` that is not a 200: its status, and
+/// the first error's title and detail where the body is a v3 error
+/// document.
+base::Error AnswerError(const http::Response& response, std::string_view lookup = kInstanceLookup);
 
 }  // namespace cloudcontroller

@@ -33,17 +33,18 @@ std::string instance(const std::string& members) {
 
 // What the reader makes of a page, in the form the Go peer tells Go's
 // reading: the error, how many instances bear the name, the record.
-nlohmann::json reading(const base::Result<cfplugin::ServiceModel>& record) {
+nlohmann::json reading(const base::Result<ListedInstance>& listed) {
   const std::string malformed =
       "The Cloud Controller's answer to the service instance lookup is not a list of service instances: ";
   const std::string lists = "The Cloud Controller's answer lists ";
-  if (record) {
+  if (listed) {
+    const cfplugin::ServiceModel& record = listed->record;
     return {{"found", 1},
             {"instance",
-             {record->Guid, record->Name, record->DashboardUrl, record->IsUserProvided ? "true" : "false",
-              record->ServicePlan.Guid, record->ServicePlan.Name, record->ServiceOffering.Name}}};
+             {record.Guid, record.Name, record.DashboardUrl, record.IsUserProvided ? "true" : "false",
+              record.ServicePlan.Guid, record.ServicePlan.Name, record.ServiceOffering.Name}}};
   }
-  const std::string& message = record.error().message();
+  const std::string& message = listed.error().message();
   if (message == InstanceNotFound("inst").message()) return {{"found", 0}};
   if (message.starts_with(lists)) return {{"found", std::stoi(message.substr(lists.size()))}};
   if (message.starts_with(malformed)) return {{"error", message.substr(malformed.size())}};

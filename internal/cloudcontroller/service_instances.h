@@ -1,9 +1,10 @@
 // The Cloud Controller's v3 API, for the one thing the plugin asks it: the
-// service instance of a name in a space, with its plan and offering.
+// service instance of a name in a space, its own or shared into it, with
+// its plan and offering.
 //
 // The answer is turned into the record the CLI's own lookup gives, so that
 // the commands go on the same way whichever lookup found the instance. The
-// request goes through the process's HTTP client, outside its cookie jar,
+// requests go through the process's HTTP client, outside its cookie jar,
 // with no redirect followed and a bounded answer, the certificate verified
 // unless the query says not to.
 #pragma once
@@ -26,6 +27,10 @@ inline constexpr std::size_t kMaxAnswerBytes = 4 << 20;
 /// names; every query value percent-encoded.
 std::string ServiceInstancesUrl(std::string_view api, std::string_view space_guid, std::string_view name);
 
+/// The address that asks `api` for the spaces the instance `guid` is
+/// shared into.
+std::string SharedSpacesUrl(std::string_view api, std::string_view guid);
+
 /// What the lookup asks for, and with what.
 struct InstanceQuery {
   std::string_view api;         // the API's address, as the CLI gives it
@@ -35,7 +40,10 @@ struct InstanceQuery {
   bool verify_certificates = true;
 };
 
-/// Asks the API for the instance and reads the answer (see answer.h).
+/// Asks the API for the instance and reads the answer (see answer.h). An
+/// instance the answer gives another space than the query's is taken only
+/// where a second request, for its shared spaces, lists the query's space;
+/// otherwise it is InstanceNotFound.
 base::Result<cfplugin::ServiceModel> FindServiceInstance(const InstanceQuery& query, http::Client& client);
 
 }  // namespace cloudcontroller

@@ -76,17 +76,19 @@ TEST(ReadServiceInstance, LinksThePlanAndOfferingByGuid) {
        {managed.dashboard, "sm\xef\xbf\xbdll", "trovask-db"}},
   };
   for (const Case& c : cases) {
-    const auto record = ReadServiceInstance(c.body, "my-db");
-    ASSERT_TRUE(record.ok()) << c.name << ": " << record.error().message();
-    EXPECT_EQ(record->DashboardUrl, c.want.dashboard) << c.name;
-    EXPECT_EQ(record->ServicePlan.Name, c.want.plan) << c.name;
-    EXPECT_EQ(record->ServiceOffering.Name, c.want.offering) << c.name;
-    EXPECT_EQ(record->IsUserProvided, c.want.user_provided) << c.name;
+    const auto listed = ReadServiceInstance(c.body, "my-db");
+    ASSERT_TRUE(listed.ok()) << c.name << ": " << listed.error().message();
+    EXPECT_EQ(listed->record.DashboardUrl, c.want.dashboard) << c.name;
+    EXPECT_EQ(listed->record.ServicePlan.Name, c.want.plan) << c.name;
+    EXPECT_EQ(listed->record.ServiceOffering.Name, c.want.offering) << c.name;
+    EXPECT_EQ(listed->record.IsUserProvided, c.want.user_provided) << c.name;
   }
-  const auto record = ReadServiceInstance(kManaged, "my-db");
-  EXPECT_EQ(record->Guid, "inst-1");
-  EXPECT_EQ(record->Name, "my-db");
-  EXPECT_EQ(record->ServicePlan.Guid, "plan-1");
+  const auto listed = ReadServiceInstance(kManaged, "my-db");
+  EXPECT_EQ(listed->record.Guid, "inst-1");
+  EXPECT_EQ(listed->record.Name, "my-db");
+  EXPECT_EQ(listed->record.ServicePlan.Guid, "plan-1");
+  EXPECT_EQ(listed->space_guid, "other-space");
+  EXPECT_EQ(ReadServiceInstance(R"({"resources": [{"name": "my-db"}]})", "my-db")->space_guid, "");
 }
 
 TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
@@ -110,6 +112,9 @@ TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
                    "RelationshipData.resources.relationships.service_plan.data.guid of type string"},
       {R"({"resources": [{"name": "my db", "type": true}]})",
        malformed + "json: cannot unmarshal bool into Go struct field ServiceInstance.resources.type of type string"},
+      {R"({"resources": [{"name": "my db", "relationships": {"space": {"data": {"guid": 7}}}}]})",
+       malformed + "json: cannot unmarshal number into Go struct field "
+                   "RelationshipData.resources.relationships.space.data.guid of type string"},
   };
   for (const auto& [body, want] : cases) {
     const auto record = ReadServiceInstance(body, "my db");
@@ -160,11 +165,36 @@ TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    const auto record = ReadServiceInstance(c.body, "inst");
-    EXPECT_EQ(record.ok() ? record->DashboardUrl : record.error().message(), c.dashboard);
-    if (record.ok()) {
-      EXPECT_EQ(record->Name, "inst");
+    const auto listed = ReadServiceInstance(c.body, "inst");
+    EXPECT_EQ(listed.ok() ? listed->record.DashboardUrl : listed.error().message(), c.dashboard);
+    if (listed.ok()) {
+      EXPECT_EQ(listed->record.Name, "inst");
     }
+  }
+}
+
+// The API's answer for an instance's shared spaces lists them under data.
+TEST(ListsSpace, FindsTheSpaceAmongTheSharedOnesOrSaysWhatIsWrong) {
+  const std::string malformed =
+      "The Cloud Controller's answer to the shared spaces lookup of service instance inst-1 is not a list of "
+      "spaces: ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"data": [{"guid": "space-0"}, {"guid": "space-1"}], "links": {"self": {"href": "x"}}})", "listed"},
+      {R"({"Data": [{"GUID": "space-\u0031", "name": null}]})", "listed"},
+      {R"({"data": [], "links": {}})", "not listed"},
+      {R"({"data": [{"guid": "SPACE-1"}, {"guid": "space-1 "}, {"guid": "space-"}, {"name": "space-1"},
+                    "space-1", {"guid": ["space-1"]}, {"guid": null}], "space-1": {"guid": "space-1"}})",
+       "not listed"},
+      {"<html><body>502 Bad Gateway</body></html>", malformed + "invalid character '<' looking for beginning of value"},
+      {R"({"data": [{"guid": "space-1"})", malformed + "unexpected end of JSON input"},
+      {"[]", malformed + "it has no data list"},
+      {R"({"data": {"guid": "space-1"}})", malformed + "it has no data list"},
+      {R"({"errors": [{"title": "CF-ResourceNotFound"}]})", malformed + "it has no data list"},
+  };
+  for (const auto& [body, want] : cases) {
+    SCOPED_TRACE(body);
+    const auto listed = ListsSpace(body, "inst-1", "space-1");
+    EXPECT_EQ(listed.ok() ? (*listed ? "listed" : "not listed") : listed.error().message(), want);
   }
 }
 
@@ -206,11 +236,16 @@ TEST(ServiceInstancesUrl, EncodesEveryValue) {
             "https://api.example.com/v3/service_instances?names=my%20db%26x%3D%231%20%C3%A9&space_guids=space-1"
             "&fields%5Bservice_plan%5D=guid%2Cname%2Crelationships.service_offering"
             "&fields%5Bservice_plan.service_offering%5D=guid%2Cname&per_page=1");
+  EXPECT_EQ(SharedSpacesUrl("https://api.example.com//", "a/../b?c#d"),
+            "https://api.example.com/v3/service_instances/a%2F..%2Fb%3Fc%23d/relationships/shared_spaces");
 }
 
+// Both requests of a lookup, the list and an instance's shared spaces, go
+// out alike.
 TEST(FindServiceInstance, AsksOutsideTheJarWithTheTokenUnchanged) {
   InMemoryHttp client;
   client.outcomes.push_back(InMemoryHttp::Answer(200, std::string(kManaged)));
+  client.outcomes.push_back(InMemoryHttp::Answer(200, R"({"data": [{"guid": "space-1"}]})"));
   const auto record = FindServiceInstance({.api = "https://api.example.com",
                                            .space_guid = "space-1",
                                            .name = "my-db",
@@ -219,17 +254,94 @@ TEST(FindServiceInstance, AsksOutsideTheJarWithTheTokenUnchanged) {
                                           client);
   ASSERT_TRUE(record.ok()) << record.error().message();
   EXPECT_EQ(record->ServicePlan.Name, "small");
-  ASSERT_EQ(client.requests.size(), 1u);
-  const http::Request& request = client.requests[0];
-  EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.url, ServiceInstancesUrl("https://api.example.com", "space-1", "my-db"));
-  EXPECT_EQ(request.headers.Get("Authorization"), "bearer t0k");
-  EXPECT_EQ(request.headers.Get("Accept"), "application/json");
-  EXPECT_FALSE(request.body);
-  EXPECT_FALSE(request.use_cookie_jar);
-  EXPECT_FALSE(request.follow_redirects);
-  EXPECT_EQ(request.max_response_body, kMaxAnswerBytes);
-  EXPECT_FALSE(request.verify_certificates);
+  ASSERT_EQ(client.requests.size(), 2u);
+  EXPECT_EQ(client.requests[0].url, ServiceInstancesUrl("https://api.example.com", "space-1", "my-db"));
+  EXPECT_EQ(client.requests[1].url, SharedSpacesUrl("https://api.example.com", "inst-1"));
+  for (const http::Request& request : client.requests) {
+    SCOPED_TRACE(request.url);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.headers.Get("Authorization"), "bearer t0k");
+    EXPECT_EQ(request.headers.Get("Accept"), "application/json");
+    EXPECT_FALSE(request.body);
+    EXPECT_FALSE(request.use_cookie_jar);
+    EXPECT_FALSE(request.follow_redirects);
+    EXPECT_EQ(request.max_response_body, kMaxAnswerBytes);
+    EXPECT_FALSE(request.verify_certificates);
+  }
+}
+
+// An instance of the targeted space is taken as listed; one the answer
+// gives another space only where its shared spaces list the targeted one,
+// asked in one request more. An answer listing more than one of the name is
+// refused before any.
+TEST(FindServiceInstance, TakesAnInstanceOfAnotherSpaceOnlyWhereItIsSharedIn) {
+  const auto list = [](std::string_view resources) {
+    return InMemoryHttp::Answer(200, R"({"resources": [)" + std::string(resources) + "]}");
+  };
+  const auto in = [](std::string_view guid, std::string_view space) {
+    return R"({"guid": ")" + std::string(guid) + R"(", "name": "db", "dashboard_url": "https://d/)" +
+           std::string(guid) + R"(", "relationships": {"space": {"data": {"guid": ")" + std::string(space) + R"("}}}})";
+  };
+  const auto spaces = [](std::string_view body) { return InMemoryHttp::Answer(200, std::string(body)); };
+  struct Case {
+    std::string what;
+    std::vector<http::Outcome> answers;
+    std::string want;  // the instance's dashboard, or the error
+    std::size_t requests;
+  };
+  const std::string shared_lookup = "The Cloud Controller answered the shared spaces lookup of service instance o ";
+  const std::string not_found = "Service instance db not found";
+  const std::vector<Case> cases = {
+      {"in the space", {list(in("h", "space-1"))}, "https://d/h", 1},
+      {"shared in",
+       {list(in("o", "space-2")), spaces(R"({"data": [{"guid": "space-3"}, {"guid": "space-1"}]})")},
+       "https://d/o",
+       2},
+      {"shared elsewhere only", {list(in("o", "space-2")), spaces(R"({"data": [{"guid": "space-3"}]})")}, not_found, 2},
+      {"shared nowhere", {list(in("o", "space-2")), spaces(R"({"data": []})")}, not_found, 2},
+      {"a space that differs in case", {list(in("o", "SPACE-1")), spaces(R"({"data": []})")}, not_found, 2},
+      {"no space given", {list(R"({"guid": "o", "name": "db"})"), spaces(R"({"data": []})")}, not_found, 2},
+      {"no space and no GUID given", {list(R"({"name": "db", "dashboard_url": "https://d/x"})")}, not_found, 1},
+      {"in the space and shared in",
+       {list(in("h", "space-1") + ", " + in("o", "space-2"))},
+       "The Cloud Controller's answer lists 2 service instances called db: h and o",
+       1},
+      {"two of other spaces",
+       {list(in("o", "space-2") + ", " + in("p", "space-3"))},
+       "The Cloud Controller's answer lists 2 service instances called db: o and p",
+       1},
+      {"shared spaces not found",
+       {list(in("o", "space-2")),
+        InMemoryHttp::Answer(404, R"({"errors": [{"code": 10010, "title": "CF-ResourceNotFound",
+                                                  "detail": "Service instance not found"}]})")},
+       shared_lookup + "with status 404: CF-ResourceNotFound: Service instance not found",
+       2},
+      {"shared spaces redirected",
+       {list(in("o", "space-2")), InMemoryHttp::Answer(302, "", {{"Location", "https://login.example.com/"}})},
+       shared_lookup + "with status 302, a redirect to https://login.example.com/, which is not followed",
+       2},
+      {"shared spaces unreadable",
+       {list(in("o", "space-2")), spaces("<html>")},
+       "The Cloud Controller's answer to the shared spaces lookup of service instance o is not a list of spaces: "
+       "invalid character '<' looking for beginning of value",
+       2},
+      {"shared spaces not reached",
+       {list(in("o", "space-2")), {std::nullopt, base::Error("Get \"https://api.example.com/v3/...\": EOF")}},
+       "Get \"https://api.example.com/v3/...\": EOF",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InMemoryHttp client;
+    for (const http::Outcome& answer : c.answers) client.outcomes.push_back(answer);
+    const auto record = FindServiceInstance(
+        {.api = "https://api.example.com", .space_guid = "space-1", .name = "db", .token = "bearer t"}, client);
+    EXPECT_EQ(record.ok() ? record->DashboardUrl : record.error().message(), c.want);
+    EXPECT_EQ(client.requests.size(), c.requests);
+    if (client.requests.size() == 2) {
+      EXPECT_EQ(client.requests[1].url, SharedSpacesUrl("https://api.example.com", "o"));
+    }
+  }
 }
 
 TEST(FindServiceInstance, ReportsTheClientsErrorsAndRefusesANameWithAComma) {

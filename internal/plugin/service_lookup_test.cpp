@@ -18,7 +18,7 @@ const std::string kCloudController404 = "Server error, status code: 404, error c
 
 constexpr std::string_view kAnswer = R"({"resources": [{"guid": "i", "name": "db", "type": "managed",
     "dashboard_url": "https://d.example/service-instances/abc",
-    "relationships": {"service_plan": {"data": {"guid": "p"}}}}],
+    "relationships": {"space": {"data": {"guid": "space-guid"}}, "service_plan": {"data": {"guid": "p"}}}}],
   "included": {"service_plans": [{"guid": "p", "name": "small",
                                   "relationships": {"service_offering": {"data": {"guid": "o"}}}}],
                "service_offerings": [{"guid": "o", "name": "postgres"}]}})";

@@ -76,6 +76,12 @@ type ccConfig struct {
 	Unfiltered bool `json:"unfiltered"`
 	// V3Answers replaces the v3 list's answer for the names it holds.
 	V3Answers map[string]ccAnswer `json:"v3_answers"`
+	// SpaceFilterIgnored lists the instances of the names asked for in
+	// every space, the space_guids filter not honoured, the paging kept.
+	SpaceFilterIgnored bool `json:"space_filter_ignored"`
+	// SharedSpacesAnswer replaces every answer for an instance's shared
+	// spaces.
+	SharedSpacesAnswer *ccAnswer `json:"shared_spaces_answer"`
 }
 
 const (
@@ -158,6 +164,8 @@ func (cc *cloudController) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		cc.serveV2(w, r)
 	case path == "/v3/service_instances":
 		cc.serveServiceInstances(w, r)
+	case strings.HasPrefix(path, "/v3/service_instances/") && strings.HasSuffix(path, sharedSpacesSuffix):
+		cc.serveSharedSpaces(w, r, strings.TrimSuffix(strings.TrimPrefix(path, "/v3/service_instances/"), sharedSpacesSuffix))
 	default:
 		writeV3Error(w, http.StatusNotFound, 10000, "CF-NotFound", "Unknown request")
 	}
@@ -406,7 +414,7 @@ func (cc *cloudController) serveServiceInstances(w http.ResponseWriter, r *http.
 	var matches []ccInstance
 	for _, instance := range cc.config.Instances {
 		named := query.names == nil || contains(query.names, instance.Name)
-		inSpace := query.spaceGuids == nil || inSpaces(instance, query.spaceGuids)
+		inSpace := query.spaceGuids == nil || cc.config.SpaceFilterIgnored || inSpaces(instance, query.spaceGuids)
 		if (named && inSpace) || cc.config.Unfiltered {
 			matches = append(matches, instance)
 		}
@@ -427,6 +435,36 @@ func (cc *cloudController) serveServiceInstances(w http.ResponseWriter, r *http.
 		answer["included"] = cc.included(page, query.fields)
 	}
 	writeJSON(w, http.StatusOK, answer)
+}
+
+const sharedSpacesSuffix = "/relationships/shared_spaces"
+
+// serveSharedSpaces answers GET /v3/service_instances/GUID/relationships/
+// shared_spaces: the spaces the instance is shared into.
+func (cc *cloudController) serveSharedSpaces(w http.ResponseWriter, r *http.Request, guid string) {
+	if answer := cc.config.SharedSpacesAnswer; answer != nil {
+		writeScripted(w, *answer)
+		return
+	}
+	if !cc.authorised(r) {
+		writeV3Error(w, http.StatusUnauthorized, 1000, "CF-InvalidAuthToken", "Invalid Auth Token")
+		return
+	}
+	for _, instance := range cc.config.Instances {
+		if instance.Guid != guid {
+			continue
+		}
+		spaces := []interface{}{}
+		for _, space := range instance.SharedWith {
+			spaces = append(spaces, map[string]string{"guid": space})
+		}
+		writeJSON(w, http.StatusOK, map[string]interface{}{
+			"data":  spaces,
+			"links": map[string]interface{}{"self": href("https://" + r.Host + r.URL.Path)},
+		})
+		return
+	}
+	writeV3Error(w, http.StatusNotFound, 10010, "CF-ResourceNotFound", "Service instance not found")
 }
 
 func writeScripted(w http.ResponseWriter, answer ccAnswer) {
