@@ -246,16 +246,17 @@ esac
 ar=${AR:-${host:+$host-}ar}
 
 # --- Compiler flags: every library of every target takes them from here --
-# Hardening as the program's own code has it: stack protector, fortified
-# libc calls, no executable stack; on Linux position-independent objects for
-# the static-pie program; on x86 the CET instrumentation (-fcf-protection;
-# it does not exist on other architectures, and a PE file cannot be marked
-# for CET by mingw-w64's linker). mingw-w64 gets the stack
-# protector and fortified calls through libssp.
+# Hardening as the program's own code has it (the hardening target of
+# CMakeLists.txt, whose configure fails where the two differ): stack
+# protector, fortified libc calls; on Linux position-independent objects for
+# the static-pie program and no executable stack; on x86 Linux the CET
+# instrumentation (-fcf-protection; the macOS and Windows files are not
+# marked for CET). mingw-w64 gets the stack protector and fortified calls
+# through libssp.
 cflags="-O2 -ffunction-sections -fdata-sections -fstack-protector-strong"
 cppflags="-D_FORTIFY_SOURCE=2"
 case $target in linux-*) cflags="$cflags -fPIE -Wa,--noexecstack" ;; esac
-case $target in *x86_64*|linux-i686) cflags="$cflags -fcf-protection" ;; esac
+case $target in linux-x86_64|linux-i686) cflags="$cflags -fcf-protection" ;; esac
 # Reproducible output: ar writes no times or owners (Debian's default, made
 # explicit), and each library's build time is its source's changelog date
 # (SOURCE_DATE_EPOCH, set by unpack). The compiler is reached through a
