@@ -112,8 +112,11 @@ fi
 
 # --- Sources ------------------------------------------------------------
 # A private apt configuration with only deb-src entries for Debian's archive,
-# so /etc/apt stays untouched. apt checks the archive signature (Release ->
-# Sources -> file hashes) exactly as for binary packages.
+# at the addresses of the machine's own deb entries for it (its mirror or
+# cache, if it has one: deps/debian-sources.sh), so /etc/apt stays
+# untouched. apt checks the archive signature (Release -> Sources -> file
+# hashes) with Debian's keyring exactly as for binary packages.
+source "${self%/*}/debian-sources.sh"
 aptdir=$cache/apt
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 apt_opts=(-o Dir::Etc::SourceList="$aptdir/sources.list"
@@ -125,13 +128,25 @@ apt_opts=(-o Dir::Etc::SourceList="$aptdir/sources.list"
 apt_ready=
 apt_update() {
   [ -z "$apt_ready" ] || return 0
+  local list parts entries from
+  # Where this machine's apt keeps its sources (/etc/apt unless configured).
+  eval "$(apt-config shell list Dir::Etc::SourceList/f parts Dir::Etc::SourceParts/d)"
+  from=$(mktemp)
+  entries=$(debian_source_entries "$keyring" "$list" "$parts" 2>"$from") || { rm -f "$from"; return 1; }
+  if [ -z "$entries" ]; then
+    rm -f "$from"
+    echo "deps/build.sh: this machine's apt sources ($list, ${parts%/}/*.list, ${parts%/}/*.sources)" \
+         "name no Debian 12 archive (a deb entry of bookworm, bookworm-updates or bookworm-security with main)," \
+         "where Debian's sources would be fetched from: add one, of deb.debian.org or a mirror of it" >&2
+    return 1
+  fi
+  # Said in the log and to the caller.
+  from=$(printf "deps/build.sh: Debian's sources through this machine's apt sources:\n"; sed 's/^/  /' "$from"; rm -f "$from")
+  echo "$from" >&2
+  echo "$from" >&4
   mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" \
            "$aptdir/cache/archives/partial"
-  cat >"$aptdir/sources.list" <<EOF
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
-EOF
+  printf '%s\n' "$entries" >"$aptdir/sources.list"
   apt-get "${apt_opts[@]}" update -q
   apt_ready=1
 }
