@@ -2,17 +2,20 @@
 # Builds the static libraries the program links against: libcurl (HTTP and
 # HTTPS only) and the pieces it needs (on Linux a trimmed OpenSSL among them),
 # from Debian 12 sources, once per machine. Usage: deps/build.sh TARGET, with
-# TARGET linux-x86_64, linux-arm64, linux-i686, macos-x86_64, macos-arm64,
-# win64 or win32.
+# TARGET one of release/platforms.txt: linux-x86_64, linux-arm64,
+# linux-i686, macos-x86_64, macos-arm64, win64 or win32.
 #
 # The last line on standard output is the install prefix (include/, lib/);
 # everything else goes to a log next to it. See deps/README.md.
 set -euo pipefail
+self=$(readlink -f "${BASH_SOURCE[0]}")
+source "${self%/*}/../scripts/prelude.sh"
 
-usage() { echo "usage: $0 linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64|win32" >&2; exit 2; }
+targets=$(platform_targets)
+usage() { echo "usage: $0 ${targets//$'\n'/|}" >&2; exit 2; }
 [ $# -eq 1 ] || usage
 target=$1
-case $target in linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64|win32) ;; *) usage ;; esac
+grep -qxF -- "$target" <<<"$targets" || usage
 
 # Source package versions (upstream part, a shell pattern; the newest Debian
 # revision matching it is taken, so security fixes come with it). Debian 12
@@ -23,8 +26,6 @@ psl_ver=0.21.2
 zlib_ver=1.2.13.dfsg
 openssl_ver='3.0.*'
 
-self=$(readlink -f "${BASH_SOURCE[0]}")
-source "${self%/*}/../scripts/prelude.sh"
 cache=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}
 # The prefix name carries a hash of this script and of the patches in
 # patches/: any change to the recipe builds into a new prefix, an unchanged
@@ -141,7 +142,8 @@ apt_update() {
     return 1
   fi
   # Said in the log and to the caller.
-  from=$(printf "deps/build.sh: Debian's sources through this machine's apt sources:\n"; sed 's/^/  /' "$from"; rm -f "$from")
+  from=$(echo "deps/build.sh: Debian's sources through this machine's apt sources:"
+         sed 's/^/  /' "$from"; rm -f "$from")
   echo "$from" >&2
   echo "$from" >&4
   mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" \
