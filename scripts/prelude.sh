@@ -8,7 +8,7 @@ set -euo pipefail
 
 # The platforms, a row per target (release/platforms.txt, whose first row
 # names the columns).
-platform_root=$(readlink -f "${BASH_SOURCE[0]%/*}/..")
+platform_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 platform_table=$platform_root/release/platforms.txt
 
 # platform_field TARGET COLUMN: the COLUMN of TARGET's row; empty for "-".
