@@ -2,17 +2,20 @@
 # Builds the static libraries the program links against: libcurl (HTTP and
 # HTTPS only) and the pieces it needs (on Linux a trimmed OpenSSL among them),
 # from Debian 12 sources, once per machine. Usage: deps/build.sh TARGET, with
-# TARGET linux-x86_64, linux-arm64, linux-i686, macos-x86_64, macos-arm64,
-# win64 or win32.
+# TARGET one of release/platforms.txt: linux-x86_64, linux-arm64,
+# linux-i686, macos-x86_64, macos-arm64, win64 or win32.
 #
 # The last line on standard output is the install prefix (include/, lib/);
 # everything else goes to a log next to it. See deps/README.md.
 set -euo pipefail
+self=$(readlink -f "${BASH_SOURCE[0]}")
+source "${self%/*}/../scripts/prelude.sh"
 
-usage() { echo "usage: $0 linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64|win32" >&2; exit 2; }
+targets=$(platform_targets)
+usage() { echo "usage: $0 ${targets//$'\n'/|}" >&2; exit 2; }
 [ $# -eq 1 ] || usage
 target=$1
-case $target in linux-x86_64|linux-arm64|linux-i686|macos-x86_64|macos-arm64|win64|win32) ;; *) usage ;; esac
+grep -qxF -- "$target" <<<"$targets" || usage
 
 # Source package versions (upstream part, a shell pattern; the newest Debian
 # revision matching it is taken, so security fixes come with it). Debian 12
@@ -23,8 +26,6 @@ psl_ver=0.21.2
 zlib_ver=1.2.13.dfsg
 openssl_ver='3.0.*'
 
-self=$(readlink -f "${BASH_SOURCE[0]}")
-source "${self%/*}/../scripts/prelude.sh"
 cache=${DRP_DEPS_CACHE:-$HOME/.cache/trovask-deps}
 # The prefix name carries a hash of this script and of the patches in
 # patches/: any change to the recipe builds into a new prefix, an unchanged
@@ -112,8 +113,11 @@ fi
 
 # --- Sources ------------------------------------------------------------
 # A private apt configuration with only deb-src entries for Debian's archive,
-# so /etc/apt stays untouched. apt checks the archive signature (Release ->
-# Sources -> file hashes) exactly as for binary packages.
+# at the addresses of the machine's own deb entries for it (its mirror or
+# cache, if it has one: deps/debian-sources.sh), so /etc/apt stays
+# untouched. apt checks the archive signature (Release -> Sources -> file
+# hashes) with Debian's keyring exactly as for binary packages.
+source "${self%/*}/debian-sources.sh"
 aptdir=$cache/apt
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 apt_opts=(-o Dir::Etc::SourceList="$aptdir/sources.list"
@@ -125,13 +129,26 @@ apt_opts=(-o Dir::Etc::SourceList="$aptdir/sources.list"
 apt_ready=
 apt_update() {
   [ -z "$apt_ready" ] || return 0
+  local list parts entries from
+  # Where this machine's apt keeps its sources (/etc/apt unless configured).
+  eval "$(apt-config shell list Dir::Etc::SourceList/f parts Dir::Etc::SourceParts/d)"
+  from=$(mktemp)
+  entries=$(debian_source_entries "$keyring" "$list" "$parts" 2>"$from") || { rm -f "$from"; return 1; }
+  if [ -z "$entries" ]; then
+    rm -f "$from"
+    echo "deps/build.sh: this machine's apt sources ($list, ${parts%/}/*.list, ${parts%/}/*.sources)" \
+         "name no Debian 12 archive (a deb entry of bookworm, bookworm-updates or bookworm-security with main)," \
+         "where Debian's sources would be fetched from: add one, of deb.debian.org or a mirror of it" >&2
+    return 1
+  fi
+  # Said in the log and to the caller.
+  from=$(echo "deps/build.sh: Debian's sources through this machine's apt sources:"
+         sed 's/^/  /' "$from"; rm -f "$from")
+  echo "$from" >&2
+  echo "$from" >&4
   mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" \
            "$aptdir/cache/archives/partial"
-  cat >"$aptdir/sources.list" <<EOF
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
-EOF
+  printf '%s\n' "$entries" >"$aptdir/sources.list"
   apt-get "${apt_opts[@]}" update -q
   apt_ready=1
 }
@@ -246,16 +263,17 @@ esac
 ar=${AR:-${host:+$host-}ar}
 
 # --- Compiler flags: every library of every target takes them from here --
-# Hardening as the program's own code has it: stack protector, fortified
-# libc calls, no executable stack; on Linux position-independent objects for
-# the static-pie program; on x86 the CET instrumentation (-fcf-protection;
-# it does not exist on other architectures, and a PE file cannot be marked
-# for CET by mingw-w64's linker). mingw-w64 gets the stack
-# protector and fortified calls through libssp.
+# Hardening as the program's own code has it (the hardening target of
+# CMakeLists.txt, whose configure fails where the two differ): stack
+# protector, fortified libc calls; on Linux position-independent objects for
+# the static-pie program and no executable stack; on x86 Linux the CET
+# instrumentation (-fcf-protection; the macOS and Windows files are not
+# marked for CET). mingw-w64 gets the stack protector and fortified calls
+# through libssp.
 cflags="-O2 -ffunction-sections -fdata-sections -fstack-protector-strong"
 cppflags="-D_FORTIFY_SOURCE=2"
 case $target in linux-*) cflags="$cflags -fPIE -Wa,--noexecstack" ;; esac
-case $target in *x86_64*|linux-i686) cflags="$cflags -fcf-protection" ;; esac
+case $target in linux-x86_64|linux-i686) cflags="$cflags -fcf-protection" ;; esac
 # Reproducible output: ar writes no times or owners (Debian's default, made
 # explicit), and each library's build time is its source's changelog date
 # (SOURCE_DATE_EPOCH, set by unpack). The compiler is reached through a

@@ -25,10 +25,10 @@
 # and compares every file byte for byte
 # (release-tools/verify-release-rebuild.sh).
 #
-# The binaries are built in build/PRESET-VERSION (the release, win64,
-# linux-arm64, linux-i686, win32, macos-x86_64 and macos-arm64 presets with
-# the version texts set), so the presets' own build directories are left
-# alone. The download addresses in the index are DRP_RELEASE_BASE_URL/FILE;
+# The platforms, their files, strip tools and runners are the rows of
+# release/platforms.txt. The binaries are built in build/PRESET-VERSION
+# (each platform's preset with the version texts set), so the presets' own
+# build directories are left alone. The download addresses in the index are DRP_RELEASE_BASE_URL/FILE;
 # the default is a placeholder, as are those of the index's other
 # DRP_RELEASE_* values (release-tools/write-index-entry.py). Before the index
 # is written, each binary that can run here is asked for its metadata
@@ -68,7 +68,8 @@ if [ -n "$verify" ]; then
 fi
 
 scripts/install-packages.sh release
-use_static_libraries linux-x86_64 win64 win32 linux-arm64 linux-i686 macos-x86_64 macos-arm64
+mapfile -t targets < <(platform_targets)
+use_static_libraries "${targets[@]}"
 # Each build directory is configured afresh (--fresh: no cached setting of
 # an earlier configure, such as a toolchain file's flags, carries over);
 # what is already compiled with the same commands is kept.
@@ -82,28 +83,38 @@ build_preset() {
   cmake --preset "$preset" -B "build/$preset-$version" "${stamp[@]}" >/dev/null
   nice cmake --build "build/$preset-$version" -j 2 --target "$@"
 }
+# The stand-ins the checks below run the binaries under are the release
+# preset's.
 build_preset release disaster-recovery-plugin go_peers
-for preset in win64 win32 linux-arm64 linux-i686 macos-x86_64 macos-arm64; do
-  build_preset "$preset" disaster-recovery-plugin
+for target in "${targets[@]}"; do
+  preset=$(platform_field "$target" preset)
+  [ "$preset" = release ] || build_preset "$preset" disaster-recovery-plugin
 done
+
+# release_file TARGET: the name of TARGET's release file; built TARGET: the
+# program its build linked.
+release_file() { echo "disaster-recovery-plugin-$(platform_field "$1" file)"; }
+built() {
+  local program=disaster-recovery-plugin
+  [[ $(platform_field "$1" file) != *.exe ]] || program=$program.exe
+  echo "build/$(platform_field "$1" preset)-$version/$program"
+}
 
 rm -rf "$out"
 mkdir -p "$out"
-linux=disaster-recovery-plugin-linux64
-windows=disaster-recovery-plugin-win64.exe
-windows32=disaster-recovery-plugin-win32.exe
-arm64=disaster-recovery-plugin-linux-arm64
-linux32=disaster-recovery-plugin-linux32
-macos=disaster-recovery-plugin-osx
-strip -o "$out/$linux" "build/release-$version/disaster-recovery-plugin"
-x86_64-w64-mingw32-strip -o "$out/$windows" "build/win64-$version/disaster-recovery-plugin.exe"
-i686-w64-mingw32-strip -o "$out/$windows32" "build/win32-$version/disaster-recovery-plugin.exe"
-aarch64-linux-gnu-strip -o "$out/$arm64" "build/linux-arm64-$version/disaster-recovery-plugin"
-i686-linux-gnu-strip -o "$out/$linux32" "build/linux-i686-$version/disaster-recovery-plugin"
-# The slices are stripped by their link (a strip now would break the arm64
-# signature); joined, not changed.
-llvm-lipo-14 -create "build/macos-x86_64-$version/disaster-recovery-plugin" \
-  "build/macos-arm64-$version/disaster-recovery-plugin" -output "$out/$macos"
+slices=()
+for target in "${targets[@]}"; do
+  strip=$(platform_field "$target" strip)
+  if [ -n "$strip" ]; then
+    "$strip" -o "$out/$(release_file "$target")" "$(built "$target")"
+  else
+    slices+=("$(built "$target")")
+    macos=$(release_file "$target")
+  fi
+done
+# The macOS slices are stripped by their link (a strip now would break the
+# arm64 signature); joined, not changed.
+llvm-lipo-14 -create "${slices[@]}" -output "$out/$macos"
 
 # The stamped version must be what each binary reports to the CLI (the
 # .exe files under Wine, in the prefix the Wine smoke test uses:
@@ -125,22 +136,21 @@ check_version() {  # FILE RUNNER
   fi
   echo "release: $1 reports $expected"
 }
-check_version "$linux" ""
-check_version "$linux32" "$PWD/scripts/run-linux-i686.py"
 wine_ready
-check_version "$windows" "$wine64"
-check_version "$windows32" "$wine32"
+for target in "${targets[@]}"; do
+  runner=$(platform_runner "$target") || continue  # the macOS file: read by finish-release.sh
+  check_version "$(release_file "$target")" "$runner"
+done
 wine_stop
-check_version "$arm64" qemu-aarch64-static
 
-release-tools/finish-release.sh "$out" "$version" \
-  "$linux" "build/release-$version" "$DRP_DEPS_PREFIX" \
-  "$arm64" "build/linux-arm64-$version" "$DRP_DEPS_PREFIX_LINUX_ARM64" \
-  "$linux32" "build/linux-i686-$version" "$DRP_DEPS_PREFIX_LINUX_I686" \
-  "$macos" "build/macos-x86_64-$version" "$DRP_DEPS_PREFIX_MACOS_X86_64" \
-  "$macos" "build/macos-arm64-$version" "$DRP_DEPS_PREFIX_MACOS_ARM64" \
-  "$windows" "build/win64-$version" "$DRP_DEPS_PREFIX_WIN64" \
-  "$windows32" "build/win32-$version" "$DRP_DEPS_PREFIX_WIN32"
+# Each link with its file, build directory and libraries, in the table's
+# order (the SBOM's).
+links=()
+for target in "${targets[@]}"; do
+  libraries=$(platform_field "$target" libraries)
+  links+=("$(release_file "$target")" "$(dirname "$(built "$target")")" "${!libraries}")
+done
+release-tools/finish-release.sh "$out" "$version" "${links[@]}"
 
 echo "== $out"
 (cd "$out" && for file in *; do printf '%10s  %s\n' "$(stat -c %s "$file")" "$file"; done)

@@ -28,13 +28,12 @@ MARSHALLER = ROOT / "release-tools/index-entry"
 
 
 def index_platforms():
-    """File name after PREFIX -> platform in the index (None: not listed)."""
-    table = {}
-    for line in (ROOT / "release/platforms.txt").read_text().splitlines():
-        if line.strip() and not line.startswith("#"):
-            suffix, platform = line.split()
-            table[suffix] = None if platform == "-" else platform
-    return table
+    """File name after PREFIX -> platform in the index (None: not listed),
+    from the platform table, whose first row names its columns."""
+    rows = [line.split() for line in (ROOT / "release/platforms.txt").read_text().splitlines()
+            if line.strip() and not line.startswith("#")]
+    file, index = rows[0].index("file"), rows[0].index("index")
+    return {row[file]: None if row[index] == "-" else row[index] for row in rows[1:]}
 
 
 def marshal(entry):

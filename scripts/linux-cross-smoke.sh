@@ -21,13 +21,17 @@ source scripts/prelude.sh
 started=$SECONDS
 
 target=${1:-}
-# The release file's platform name, the cross tools' prefix, and what
-# readelf says of the file.
+# The cross-built Linux targets of the platform table, and what readelf
+# says of each one's file.
+mapfile -t cross < <(for t in $(platform_targets); do
+                       [[ $t != linux-* || $(platform_field "$t" runner) == native ]] || echo "$t"
+                     done)
+[[ " ${cross[*]} " == *" $target "* ]] || { echo "usage: $0 $(IFS='|'; echo "${cross[*]}")" >&2; exit 2; }
 case $target in
-  linux-arm64) platform=linux-arm64 tools=aarch64-linux-gnu class=ELF64 machine=AArch64 ;;
-  linux-i686) platform=linux32 tools=i686-linux-gnu class=ELF32 machine="Intel 80386" ;;
-  *) echo "usage: $0 linux-arm64|linux-i686" >&2; exit 2 ;;
+  linux-arm64) class=ELF64 machine=AArch64 ;;
+  linux-i686) class=ELF32 machine="Intel 80386" ;;
 esac
+platform=$(platform_field "$target" file)
 
 scripts/install-packages.sh release
 use_static_libraries "$target" linux-x86_64
@@ -49,7 +53,7 @@ cleanup() {
 trap cleanup EXIT
 
 plugin=$smoke_work/disaster-recovery-plugin-$platform
-"$tools-strip" -o "$plugin" "build/$target/disaster-recovery-plugin"
+"$(platform_field "$target" strip)" -o "$plugin" "build/$target/disaster-recovery-plugin"
 header=$(readelf -h "$plugin")
 [[ $header == *"Class:"*"$class"* && $header == *"Machine:"*"$machine"* ]] ||
   smoke_fail "$plugin is not an $class $machine file"
@@ -57,12 +61,12 @@ header=$(readelf -h "$plugin")
 release-tools/verify-hardening.sh "$plugin" || smoke_fail "$plugin is not hardened as the release files are"
 echo "$smoke_name: static-pie $class $machine executable, $(stat -c %s "$plugin") bytes stripped"
 
-if [ "$target" = linux-arm64 ]; then
-  runner=$(command -v qemu-aarch64-static) || smoke_fail "no qemu-aarch64-static (qemu-user-static)"
-else
-  runner=$PWD/scripts/run-linux-i686.py
+runner=$(platform_runner "$target")
+if [[ $runner == */run-linux-i686.py ]]; then
   how=$("$runner" --how) || smoke_fail "$plugin cannot be run here"
   echo "$smoke_name: $how"
+else
+  runner=$(command -v "$runner") || smoke_fail "no $runner (qemu-user-static)"
 fi
 
 smoke_check_all "$runner" "$plugin"

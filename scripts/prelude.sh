@@ -1,10 +1,60 @@
 # shellcheck shell=bash
 # The start the scripts share; sourced, not run, by the scripts here and in
 # release-tools/ (from the top of the tree) and by deps/build.sh. Sets
-# strict mode and provides the Debian package check and install, the static
-# libraries' prefixes, the release preset's build, and a quiet run of a
-# build step.
+# strict mode and provides the platform table's reader, the Debian package
+# check and install, the static libraries' prefixes, the release preset's
+# build, and a quiet run of a build step.
 set -euo pipefail
+
+# The platforms, a row per target (release/platforms.txt, whose first row
+# names the columns).
+platform_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+platform_table=$platform_root/release/platforms.txt
+
+# platform_field TARGET COLUMN: the COLUMN of TARGET's row; empty for "-".
+# Fails, naming them, on a target or column the table lacks.
+platform_field() {
+  awk -v target="$1" -v column="$2" -v table="$platform_table" '
+    /^#/ || NF == 0 { next }
+    !named { for (i = 1; i <= NF; i++) at[$i] = i; named = 1; next }
+    $1 == target { found = 1; if (column in at && $at[column] != "-") print $at[column]; exit }
+    END {
+      if (!(column in at)) { print table ": no column " column >"/dev/stderr"; exit 1 }
+      if (!found) { print table ": no target " target >"/dev/stderr"; exit 1 }
+    }' "$platform_table"
+}
+
+# platform_targets [COLUMN VALUE]: the targets, in the table's order; with
+# COLUMN and VALUE, those whose COLUMN is VALUE.
+platform_targets() {
+  awk -v column="${1:-}" -v value="${2:-}" '
+    /^#/ || NF == 0 { next }
+    !named { for (i = 1; i <= NF; i++) at[$i] = i; named = 1; next }
+    column == "" || $at[column] == value { print $1 }' "$platform_table"
+}
+
+# platform_key TARGET: the CLI's platform key of TARGET's release file, the
+# name of the file without its extension.
+platform_key() {
+  local file
+  file=$(platform_field "$1" file)
+  echo "${file%.exe}"
+}
+
+# platform_runner TARGET: the command that runs TARGET's file here, empty
+# for one that runs as it is; fails for one that cannot run here. The Wine
+# loaders need scripts/wine-common.sh sourced.
+platform_runner() {
+  local runner
+  runner=$(platform_field "$1" runner)
+  case $runner in
+    '') return 1 ;;
+    native) ;;
+    wine64 | wine32) printf '%s\n' "${!runner}" ;;
+    scripts/*) printf '%s\n' "$platform_root/$runner" ;;
+    *) printf '%s\n' "$runner" ;;
+  esac
+}
 
 # missing_packages PKG...: prints those of the Debian packages that are not
 # installed, one a line.
@@ -86,15 +136,13 @@ install_packages() {
 }
 
 # use_static_libraries TARGET...: the static libraries of each target, built
-# once per machine by deps/build.sh; exports their prefix as DRP_DEPS_PREFIX
-# for linux-x86_64 and DRP_DEPS_PREFIX_TARGET (upper case, '-' as '_') for
-# the others, such as DRP_DEPS_PREFIX_WIN64.
+# once per machine by deps/build.sh; exports their prefix in the variable the
+# platform table names (its libraries column), such as DRP_DEPS_PREFIX_WIN64.
 use_static_libraries() {
   local target name prefix
   for target; do
     prefix=$(deps/build.sh "$target")
-    name=DRP_DEPS_PREFIX
-    [ "$target" = linux-x86_64 ] || { name=${target^^}; name=DRP_DEPS_PREFIX_${name//-/_}; }
+    name=$(platform_field "$target" libraries)
     printf -v "$name" '%s' "$prefix"
     export "${name?}"
   done

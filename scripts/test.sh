@@ -29,14 +29,19 @@ for packages in test release format; do scripts/install-packages.sh "$packages";
 # that no core waits on a configure script. Then the others build in two
 # lines side by side, in the order the steps need them: a configure script
 # runs on one core, and one line's configure leaves the other's compiles a
-# core where the steps are waiting for a library.
-# A process group of its own, so that an early exit stops all of it.
+# core where the steps are waiting for a library. The Windows targets come
+# first (the Wine steps do), then the others of the platform table in its
+# order, each line taking every second one.
 mkdir -p build
+mapfile -t later < <(platform_targets | grep '^win'; platform_targets | grep -v '^win' | grep -vx linux-x86_64)
+lines=("" "")
+for ((i = 0; i < ${#later[@]}; i++)); do lines[i % 2]+=" ${later[i]}"; done
+# A process group of its own, so that an early exit stops all of it.
 setsid bash -c 'build() { for target; do deps/build.sh "$target" >/dev/null || true; done; }
                 build linux-x86_64
-                build win64 linux-arm64 macos-x86_64 &
-                build win32 linux-i686 macos-arm64
-                wait' 2>build/deps-background.log &
+                build $1 &
+                build $2
+                wait' _ "${lines[@]}" 2>build/deps-background.log &
 background_deps=$!
 trap 'kill -- -"$background_deps" 2>/dev/null || true' EXIT
 
@@ -68,25 +73,27 @@ scripts/chroot-smoke.sh
 echo "== the shipped binaries' hardening, and the plugin's build reproduced elsewhere"
 release-tools/verify-hardening.sh build/release/disaster-recovery-plugin build/win64/disaster-recovery-plugin.exe \
   build/win32/disaster-recovery-plugin.exe
-test/release/sbom_release_test.sh win64 build/win64/disaster-recovery-plugin.exe build/win64 "$(deps/build.sh win64)"
-test/release/sbom_release_test.sh win32 build/win32/disaster-recovery-plugin.exe build/win32 "$(deps/build.sh win32)"
+test/release/sbom_release_test.sh "$(platform_key win64)" build/win64/disaster-recovery-plugin.exe build/win64 \
+  "$(deps/build.sh win64)"
+test/release/sbom_release_test.sh "$(platform_key win32)" build/win32/disaster-recovery-plugin.exe build/win32 \
+  "$(deps/build.sh win32)"
 release-tools/verify-plugin-rebuild.sh
 
 echo "== the ARM64 Linux binary under QEMU"
 scripts/linux-cross-smoke.sh linux-arm64
-test/release/sbom_release_test.sh linux-arm64 build/linux-arm64/disaster-recovery-plugin build/linux-arm64 \
-  "$(deps/build.sh linux-arm64)"
-test/release/relink_test.sh --build linux-arm64 build/linux-arm64
+test/release/sbom_release_test.sh "$(platform_key linux-arm64)" build/linux-arm64/disaster-recovery-plugin \
+  build/linux-arm64 "$(deps/build.sh linux-arm64)"
+test/release/relink_test.sh --build "$(platform_key linux-arm64)" build/linux-arm64
 
 echo "== the 32-bit x86 Linux binary (natively, or under QEMU where the kernel runs no 32-bit programs)"
 scripts/linux-cross-smoke.sh linux-i686
-test/release/sbom_release_test.sh linux32 build/linux-i686/disaster-recovery-plugin build/linux-i686 \
-  "$(deps/build.sh linux-i686)"
-test/release/relink_test.sh --build linux32 build/linux-i686
+test/release/sbom_release_test.sh "$(platform_key linux-i686)" build/linux-i686/disaster-recovery-plugin \
+  build/linux-i686 "$(deps/build.sh linux-i686)"
+test/release/relink_test.sh --build "$(platform_key linux-i686)" build/linux-i686
 
 echo "== the universal macOS binary, read (no Mac runs here)"
 test/release/macos_file_test.sh
-test/release/sbom_release_test.sh osx build/macos/disaster-recovery-plugin-osx \
+test/release/sbom_release_test.sh "$(platform_key macos-x86_64)" build/macos/disaster-recovery-plugin-osx \
   build/macos-x86_64 "$(deps/build.sh macos-x86_64)" build/macos-arm64 "$(deps/build.sh macos-arm64)"
 
 echo "== tests of the shipped build"

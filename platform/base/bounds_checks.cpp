@@ -3,7 +3,7 @@
 // cross build included, where no test runs. libc++ checks an index in a
 // constant expression only when its checks are on, so reading one past the
 // end of a string_view is a constant exactly when they are off. (libstdc++
-// checks it there always; test/bounds_checks_test.cpp shows its checks on
+// checks it there always; bounds_checks_test.cpp shows its checks on
 // where the tests run.)
 #include <cstddef>
 #include <string_view>

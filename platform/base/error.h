@@ -2,8 +2,11 @@
 //
 // An Error carries a message and a kind, for the few failures that callers
 // must tell apart from the others without reading the message; Result<T> holds
-// either a value or an Error. Nothing here throws. Only the program's entry
-// turns an Error into output and an exit status.
+// either a value or an Error. Nothing here throws. Two places turn an Error
+// into output and an exit status: the plugin start (cfplugin::Start), for
+// the protocol's own failures, on standard output, and RecoveryPlugin::Run,
+// for a command's outcome, as a log entry on standard error; the entry
+// returns the status they give.
 #pragma once
 
 #include <optional>

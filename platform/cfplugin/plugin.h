@@ -26,9 +26,10 @@ class Plugin {
 };
 
 /// Serves one start of the plugin by the CLI, given the whole command line
-/// (program first), and returns the exit status. What the protocol shows
-/// the user of itself (started by hand, the CLI unreachable, the metadata
-/// refused) goes to `console`, the standard output.
+/// (program first), and returns the exit status. The protocol's own
+/// failures (started by hand, the CLI unreachable, the metadata refused) it
+/// prints to `console`, the standard output, and gives status 1; a
+/// command's outcome is the plugin's Run to report.
 int Start(Plugin& plugin, const std::vector<std::string>& command_line, std::FILE* console);
 
 }  // namespace cfplugin

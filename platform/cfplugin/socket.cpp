@@ -6,15 +6,6 @@ LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept : ha
   other.handle_ = kClosed;
 }
 
-LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kClosed;
-  }
-  return *this;
-}
-
 LoopbackConnection::~LoopbackConnection() { Close(); }
 
 void LoopbackConnection::Close() {

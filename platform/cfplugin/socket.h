@@ -20,7 +20,6 @@ class LoopbackConnection : public gob::ByteStream {
   static base::Result<LoopbackConnection> Dial(std::uint16_t port);
 
   LoopbackConnection(LoopbackConnection&& other) noexcept;
-  LoopbackConnection& operator=(LoopbackConnection&& other) noexcept;
   ~LoopbackConnection() override;
 
   base::Status WriteAll(std::span<const std::uint8_t> bytes);

@@ -8,6 +8,9 @@
 // answers with the first. The store then holds, for every name it was asked
 // for, what it would hold had the whole file been loaded, and verification
 // builds the same chains and gives the same errors.
+//
+// OpenSSL decodes every certificate of a bundle it loads: some 20 ms a start for Debian's 220 KB. This lookup
+// costs under 1 ms above a hashed directory, decoding only the issuers asked for (bench/README.md, "bundle").
 #pragma once
 
 #include <openssl/x509_vfy.h>

@@ -7,6 +7,7 @@
 #   index_test.sh REPOINDEX     (the built test/repoindex program)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/prelude.sh"  # the platform table's reader
 repoindex=${1:?usage: $0 REPOINDEX}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,7 +18,7 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 release_dir() {  # DIR
   mkdir -p "$1"
   local suffix
-  for suffix in $(grep -v '^#' "$root/release/platforms.txt" | awk 'NF {print $1}'); do
+  for suffix in $(for target in $(platform_targets); do platform_field "$target" file; done | sort -u); do
     echo "binary for $suffix" >"$1/disaster-recovery-plugin-$suffix"
     (cd "$1" && sha1sum "disaster-recovery-plugin-$suffix" >"disaster-recovery-plugin-$suffix.sha1")
   done
@@ -50,11 +51,13 @@ for row in "${cases[@]}"; do
   fi
 done
 # Every platform the index accepts is listed, the others are not.
-for platform in $(grep -v '^#' "$root/release/platforms.txt" | awk 'NF {print $2}'); do
-  if [ "$platform" = - ]; then continue; fi
+for platform in $(for target in $(platform_targets); do platform_field "$target" index; done); do
   grep -q "^    platform: $platform\$" "$work/defaults/repo-index.yml" || fail "defaults: no $platform binary"
 done
-! grep -q 'linux-arm64' "$work/defaults/repo-index.yml" || fail "defaults: lists linux-arm64, which the repository refuses"
+for target in $(platform_targets index -); do
+  file=disaster-recovery-plugin-$(platform_field "$target" file)
+  ! grep -qF "/$file" "$work/defaults/repo-index.yml" || fail "defaults: lists $file, which the table leaves out"
+done
 grep -q '^  company: null$' "$work/settings/repo-index.yml" || fail "settings: an empty company is not null"
 grep -q '^  created: 2025-01-02T03:04:05Z$' "$work/settings/repo-index.yml" || fail "settings: created not taken from DRP_RELEASE_CREATED"
 grep -q '^  updated: 2026-12-11T14:40:00Z$' "$work/settings/repo-index.yml" || fail "settings: updated is not the commit time"

@@ -9,12 +9,11 @@
 # be refused, for the reason planted.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/prelude.sh
 started=$SECONDS
 
 scripts/install-packages.sh release
-DRP_DEPS_PREFIX_MACOS_X86_64=$(deps/build.sh macos-x86_64)
-DRP_DEPS_PREFIX_MACOS_ARM64=$(deps/build.sh macos-arm64)
-export DRP_DEPS_PREFIX_MACOS_X86_64 DRP_DEPS_PREFIX_MACOS_ARM64
+use_static_libraries macos-x86_64 macos-arm64
 for arch in x86_64 arm64; do
   cmake --preset "macos-$arch" >/dev/null
   nice cmake --build --preset "macos-$arch" --target disaster-recovery-plugin

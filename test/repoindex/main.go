@@ -56,6 +56,9 @@ type Index struct {
 	Plugins []Plugin `yaml:"plugins"`
 }
 
+// The platforms are the repository's own list, not release/platforms.txt:
+// the check holds the index entry, and so the table it is written from, to
+// what the repository accepts.
 var (
 	semver    = regexp.MustCompile(`^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(?:-((?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*)(?:\.(?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*))*))?(?:\+([0-9a-zA-Z-]+(?:\.[0-9a-zA-Z-]+)*))?$`)
 	platforms = map[string]bool{"osx": true, "linux32": true, "linux64": true, "win32": true, "win64": true}

@@ -57,13 +57,12 @@ class Encoder {
     return id;
   }
 
-  /// The id of a basic type, or 0.
+  /// The id of a basic type, or 0. Only those the plugin's records hold: no
+  /// record it sends has a bool or a float.
   template <class T>
   static constexpr TypeId BasicId() {
-    if constexpr (std::is_same_v<T, bool>) return id::kBool;
-    else if constexpr (std::is_same_v<T, std::int64_t>) return id::kInt;
+    if constexpr (std::is_same_v<T, std::int64_t>) return id::kInt;
     else if constexpr (std::is_same_v<T, std::uint64_t>) return id::kUint;
-    else if constexpr (std::is_same_v<T, double>) return id::kFloat;
     else if constexpr (std::is_same_v<T, std::string>) return id::kString;
     else return 0;
   }
@@ -134,10 +133,8 @@ class Encoder {
     type.fields.push_back({std::string(field.name), Assign<Member>()});
   }
 
-  static void Write(bool value, Writer& out) { out.Bool(value); }
   static void Write(std::int64_t value, Writer& out) { out.Int(value); }
   static void Write(std::uint64_t value, Writer& out) { out.Uint(value); }
-  static void Write(double value, Writer& out) { out.Float(value); }
   static void Write(const std::string& value, Writer& out) { out.Counted(value); }
 
   template <class T>

@@ -100,8 +100,6 @@ void Writer::Int(std::int64_t value) {
   Uint(value < 0 ? (~u << 1) | 1 : u << 1);
 }
 
-void Writer::Float(double value) { Uint(byteSwap(std::bit_cast<std::uint64_t>(value))); }
-
 void Writer::Counted(std::string_view bytes) {
   Uint(bytes.size());
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());

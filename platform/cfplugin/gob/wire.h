@@ -50,13 +50,12 @@ class Cursor {
   std::string error_;
 };
 
-/// Appends gob primitives to a byte buffer.
+/// Appends gob primitives to a byte buffer: the integers and counted strings,
+/// all that the records the plugin sends hold (no bool, no float).
 class Writer {
  public:
   void Uint(std::uint64_t value);
   void Int(std::int64_t value);
-  void Float(double value);
-  void Bool(bool value) { Uint(value ? 1 : 0); }
   void Counted(std::string_view bytes);
 
   std::vector<std::uint8_t>& bytes() { return bytes_; }
