@@ -1,7 +1,6 @@
 # Shared by the smoke tests of the shipped binaries (scripts/wine-smoke.sh,
-# scripts/wine-real-cli.sh, scripts/chroot-smoke.sh,
-# scripts/linux-cross-smoke.sh), the demo and scripts/large-answers.sh;
-# sourced, not run. Provides the
+# scripts/chroot-smoke.sh, scripts/linux-cross-smoke.sh), the demo and
+# scripts/large-answers.sh; sourced, not run. Provides the
 # stand-ins of a scenario (the dashboard over HTTPS with a throw-away CA,
 # and the CLI stand-in's answers pointing at it), a bounded run of the
 # plugin through the CLI stand-in, and checks that end the script with a
