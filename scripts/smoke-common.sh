@@ -1,7 +1,6 @@
 # Shared by the smoke tests of the shipped binaries (scripts/wine-smoke.sh,
-# scripts/wine-real-cli.sh, scripts/chroot-smoke.sh,
-# scripts/linux-cross-smoke.sh), the demo and scripts/large-answers.sh;
-# sourced, not run. Provides the
+# scripts/chroot-smoke.sh, scripts/linux-cross-smoke.sh), the demo and
+# scripts/large-answers.sh; sourced, not run. Provides the
 # stand-ins of a scenario (the dashboard over HTTPS with a throw-away CA,
 # and the CLI stand-in's answers pointing at it), a bounded run of the
 # plugin through the CLI stand-in, and checks that end the script with a
@@ -28,8 +27,9 @@ smoke_cleanup() {
 # smoke_start_scenario [FLAGS...]: starts `peers scenario -dir $smoke_work
 # FLAGS...` (test/peers/scenario.go: by default the demo's foundation, with
 # -file another one), which leaves the CLI stand-in's answers in
-# $smoke_work/cli.json, the dashboard's CA in $smoke_work/ca.pem and a line
-# per request in $smoke_work/dashboard.jsonl. Sets scenario_NAME for each
+# $smoke_work/cli.json, the dashboard's answers in $smoke_work/dashboard.json,
+# its CA in $smoke_work/ca.pem and a line per request in
+# $smoke_work/dashboard.jsonl. Sets scenario_NAME for each
 # NAME=VALUE it prints: the stand-ins' ports and the scenario's values.
 smoke_start_scenario() {
   mkfifo "$smoke_work/hold"
@@ -46,8 +46,9 @@ smoke_start_scenario() {
   done
 }
 
-# The demo's foundation: one service instance my-db, its dashboard on the
-# name localhost (smoke_port), and what `cf service my-db` tells the plugin.
+# The demo's foundation: one service instance (scenario_instance), its
+# dashboard on the name localhost (smoke_port), and what `cf service` tells
+# the plugin of it.
 # FLAGS are the scenario's (-host HOST: the dashboard addressed as HOST,
 # which smoke_host must then name for smoke_check_prepare).
 smoke_start_dashboard() {
@@ -121,17 +122,25 @@ smoke_check_metadata() {
   echo "$smoke_name: metadata: $(grep -o '"Name":"Trovask[^"]*","Version":{[^}]*}' "$smoke_work/metadata.cli.jsonl")"
 }
 
-# A whole prepare: the record on standard error, the key redacted, and the
-# dashboard asked by the name localhost (or smoke_host).
+# smoke_answer COMMAND: the body the scenario's dashboard answers the POST
+# of COMMAND (prepare or perform) with, read from dashboard.json.
+smoke_answer() {
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["routes"][sys.argv[2]]["body"], end="")' \
+    "$smoke_work/dashboard.json" "/v1/instances/$smoke_guid/disaster-recovery/$1"
+}
+
+# A whole prepare: the record on standard error, the key redacted (neither
+# the user's key nor the dashboard's shows), and the dashboard asked by the
+# name localhost (or smoke_host).
 smoke_check_prepare() {
-  smoke_run prepare "$@" prepare-disaster-recovery my-db "$smoke_key"
+  smoke_run prepare "$@" prepare-disaster-recovery "$scenario_instance" "$smoke_key"
   smoke_expect_status 0
   smoke_expect prepare.err "\"backup_guid\": \"$smoke_backup\""
   smoke_expect prepare.err '"encryption_key": "--redacted--"'
-  smoke_expect prepare.err '"service": "postgresql"'
-  smoke_expect prepare.err '"plan": "standard"'
+  smoke_expect prepare.err "\"service\": \"$scenario_offering\""
+  smoke_expect prepare.err "\"plan\": \"$scenario_plan\""
   smoke_expect_not prepare.err "$smoke_key"
-  smoke_expect_not prepare.err "kept-by-the-dashboard"
+  smoke_expect_not prepare.err "$scenario_dashboard_key"
   smoke_expect dashboard.jsonl "\"host\":\"${smoke_host:-localhost}:$smoke_port\""
   smoke_expect dashboard.jsonl "\"method\":\"POST\",\"proto\":\"HTTP/1.1\",\"url\":\"/v1/instances/$smoke_guid/disaster-recovery/prepare\""
   echo "$smoke_name: prepare: exit 0, printed $(tr -d '\n' <"$smoke_work/prepare.err" | sed 's/  */ /g')"
@@ -140,9 +149,11 @@ smoke_check_prepare() {
 # A restore: the dashboard's answer as it came, and the backup and key in
 # the request.
 smoke_check_restore() {
-  smoke_run restore "$@" disaster-recovery-restore my-db "$smoke_backup" "$smoke_key"
+  smoke_run restore "$@" disaster-recovery-restore "$scenario_instance" "$smoke_backup" "$smoke_key"
   smoke_expect_status 0
-  smoke_expect restore.err '"state": "restore in progress"'
+  local answer
+  answer=$(smoke_answer perform)
+  [[ $(<"$smoke_work/restore.err") == *"$answer"* ]] || { smoke_show; smoke_fail "restore: the answer printed is not the dashboard's: $answer"; }
   smoke_expect dashboard.jsonl "\"url\":\"/v1/instances/$smoke_guid/disaster-recovery/perform\""
   smoke_expect dashboard.jsonl "$smoke_backup"
   echo "$smoke_name: restore: exit 0, printed $(tr -d '\n' <"$smoke_work/restore.err" | sed 's/  */ /g')"
@@ -153,7 +164,7 @@ smoke_check_restore() {
 smoke_check_untrusted() {
   local before
   before=$(grep -c '/disaster-recovery/prepare"' "$smoke_work/dashboard.jsonl" || true)
-  smoke_run untrusted "$@" prepare-disaster-recovery my-db "$smoke_key"
+  smoke_run untrusted "$@" prepare-disaster-recovery "$scenario_instance" "$smoke_key"
   smoke_expect_status 1
   smoke_expect untrusted.err "Error: "
   [ "$(grep -c '/disaster-recovery/prepare"' "$smoke_work/dashboard.jsonl" || true)" = "$before" ] ||

@@ -67,7 +67,6 @@ ctest --preset asan
 
 echo "== the shipped binaries: Windows under Wine, Linux in a bare chroot"
 scripts/wine-smoke.sh
-scripts/wine-real-cli.sh
 scripts/chroot-smoke.sh
 
 echo "== the shipped binaries' hardening, and the plugin's build reproduced elsewhere"

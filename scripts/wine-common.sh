@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# The Wine the Windows files run under, shared by scripts/wine-smoke.sh,
-# scripts/wine-real-cli.sh and release-tools/build-release.sh; sourced, not
-# run, from the top of the tree. The prefix is build/wine, whatever
+# The Wine the Windows files run under, shared by scripts/wine-smoke.sh and
+# release-tools/build-release.sh; sourced, not run, from the top of the
+# tree. The prefix is build/wine, whatever
 # WINEPREFIX said: a 64-bit one whose WoW64 half runs the 32-bit file too,
 # kept between runs. Provides the two loaders, the prefix made ready, Windows
 # paths, and the stop of the prefix's programs at the end.

@@ -34,8 +34,9 @@ for target in "${targets[@]}"; do
   cmake --preset "$target" >/dev/null
   nice cmake --build --preset "$target" --target disaster-recovery-plugin
 done
-# The CLI stand-in and the dashboard are Go programs of the native build.
-build_release go_peers
+# The CLI stand-in and the dashboard are Go programs of the native build,
+# as is the real-CLI table below.
+build_release go_peers real_cli_tests
 
 smoke_name=wine-smoke
 smoke_peers=$PWD/build/release/test/peers
@@ -195,5 +196,25 @@ for target in "${targets[@]}"; do
       check_file win32 "$PWD/build/win32/disaster-recovery-plugin.exe" "$wine32" i686-w64-mingw32-objdump ;;
   esac
 done
+# The real-CLI table (test/real_cli_test.cpp) with each file as the plugin:
+# the Windows CLIs of its width in DRP_REAL_CF run under its loader, as
+# the file's runner, and start it as on Windows.
 smoke_name=wine-smoke
+[ -n "${DRP_REAL_CF:-}" ] || echo "$smoke_name: DRP_REAL_CF is not set: the tests under the real cf CLI are skipped"
+for target in "${targets[@]}"; do
+  loader=$wine64
+  if [ "$target" = win32 ]; then
+    loader=$wine32
+    # Go's 386 runtime, the 32-bit CLI's, crashes under qemu-user.
+    if [ -n "${DRP_REAL_CF:-}" ] && [[ $(scripts/run-linux-i686.py --how) != *natively* ]]; then
+      echo "$smoke_name: win32 under cf8-386.exe skipped: this kernel runs no 32-bit programs, and the 32-bit Go CLI does not run under qemu-i386-static"
+      continue
+    fi
+  fi
+  echo "$smoke_name: the tests under the real cf CLI for Windows, with the $target file"
+  tests_started=$SECONDS
+  DRP_TEST_PLUGIN=$PWD/build/$target/disaster-recovery-plugin.exe DRP_TEST_PLUGIN_RUNNER=$loader \
+    ctest --preset release -R '^RealCli/'
+  echo "$smoke_name: $target under the real cf CLI: $((SECONDS - tests_started)) s"
+done
 echo "$smoke_name: passed in $((SECONDS - started)) s (${targets[*]})"

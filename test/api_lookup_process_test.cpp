@@ -101,7 +101,7 @@ TEST_F(V2Off, BothCommandsFindTheInstanceInTheTargetedSpace) {
   const Finished prepared = Run({"prepare-disaster-recovery", "db", kKey});
   EXPECT_EQ(prepared.status, 0) << prepared.err;
   EXPECT_EQ(Log(prepared.err), preparedLog());
-  const Finished restored = Run({"disaster-recovery-restore", "db", "3f2a", kKey});
+  const Finished restored = Run({"disaster-recovery-restore", "db", TestScenario().backup, kKey});
   EXPECT_EQ(restored.status, 0) << restored.err;
   EXPECT_EQ(Log(restored.err), "<time> " + TestScenario().restore_answer + "\n");
 
@@ -353,7 +353,7 @@ TEST_F(V2Off, OnlyTheInstanceOfTheNameAskedForIsActedOn) {
   const FakeCloudController unfiltered(config);
   const testing_support::Environment trust = Target(unfiltered);
 
-  const Finished restored = Run({"disaster-recovery-restore", "shared-db", "3f2a", kKey}, trust);
+  const Finished restored = Run({"disaster-recovery-restore", "shared-db", TestScenario().backup, kKey}, trust);
   EXPECT_EQ(restored.status, 0) << restored.err;
   EXPECT_EQ(Log(restored.err), "<time> {\"state\":\"shared\"}\n");
   std::vector<json> dashboard = dashboard_.Requests();
@@ -361,7 +361,7 @@ TEST_F(V2Off, OnlyTheInstanceOfTheNameAskedForIsActedOn) {
   EXPECT_EQ(dashboard[0]["url"], "/service-instances/shared");
   EXPECT_EQ(dashboard[1]["url"], "/v1/instances/shared/disaster-recovery/perform");
 
-  const Finished ambiguous = Run({"disaster-recovery-restore", "db", "3f2a", kKey}, trust);
+  const Finished ambiguous = Run({"disaster-recovery-restore", "db", TestScenario().backup, kKey}, trust);
   EXPECT_EQ(ambiguous.status, 1);
   EXPECT_EQ(Log(ambiguous.err),
             "<time> Error: The Cloud Controller's answer lists 2 service instances called db: other and abc\n");
@@ -404,7 +404,7 @@ TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
                   R"("}}}, "dashboard_url": ")" + dashboard_.Url("/service-instances/abc") + R"("}]})"),
        restoring},
   };
-  const std::vector<std::string> restore = {"disaster-recovery-restore", "db", "3f2a", kKey};
+  const std::vector<std::string> restore = {"disaster-recovery-restore", "db", TestScenario().backup, kKey};
   ASSERT_EQ(Log(Run(restore).err), restoring);
   const long small = PluginPeakKib();
   ASSERT_GT(small, 0);

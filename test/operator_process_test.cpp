@@ -49,7 +49,8 @@ const json kOwnRoutes = {
      {{"status", 307}, {"headers", {{"Location", {"/loop/disaster-recovery/prepare"}}}}}},
     // A cookie fetch answered with a folded Set-Cookie line.
     {"/folded", {{"fault", "folded-cookie"}}},
-    {"/folded/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
+    {"/folded/disaster-recovery/prepare",
+     {{"status", 201}, {"body", R"({"backup_guid":")" + TestScenario().backup + R"("})"}}},
     // Answers holding a key the dashboard made, with a byte that is not
     // UTF-8 ({"backup_guid":"g","encryption_key":"DASH-MADE-KEY-1","note":"caf\xe9"})
     // or a Kelvin sign in its name; answers quoting the request's key
@@ -151,7 +152,7 @@ TEST_F(SelfSignedDashboard, VerificationIsOffOnlyWhenTheCliSaysSo) {
   const Finished skipped = RunPlugin(kPrepare);
   EXPECT_EQ(skipped.status, 0) << skipped.err;
   EXPECT_NE(skipped.err.find(backupLine()), std::string::npos) << skipped.err;
-  EXPECT_EQ(RunPlugin({"disaster-recovery-restore", "db", "3f2a", kKey}).status, 0);
+  EXPECT_EQ(RunPlugin({"disaster-recovery-restore", "db", TestScenario().backup, kKey}).status, 0);
 }
 
 TEST_F(Operators, CfTraceFollowsTheCliMeaningOfItsValues) {
@@ -211,7 +212,8 @@ TEST_F(Operators, ATraceReaderThatLeavesCostsOneWarningNotTheAnswer) {
   const std::string path = dir_.File("trace.fifo");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   LeavingReader reader(path, "RESPONSE: [");  // the answer to the cookie fetch
-  const Finished run = RunPlugin({"disaster-recovery-restore", "db", "3f2a", kKey}, {{"CF_TRACE", path}});
+  const Finished run =
+      RunPlugin({"disaster-recovery-restore", "db", TestScenario().backup, kKey}, {{"CF_TRACE", path}});
   EXPECT_NE(reader.Leave().find("GET /slow HTTP/1.1"), std::string::npos);
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string log = Log(run.err);
@@ -360,7 +362,7 @@ TEST_F(Operators, TheSuperusersFileIsAnotherUsersToEveryoneElse) {
     } else {
       EXPECT_TRUE(log.starts_with("<time> Warning: CF_TRACE: " + c.warning + "; going on without a trace\n")) << log;
     }
-    EXPECT_NE(log.find("\"backup_guid\": \"3f2a\""), std::string::npos) << log;
+    EXPECT_NE(log.find(backupLine()), std::string::npos) << log;
   }
   EXPECT_EQ(dir_.Read("roots.log"), "");
 }

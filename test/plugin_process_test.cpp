@@ -110,13 +110,14 @@ TEST_F(Commands, PrepareLogsTheRecordAndPrintsNothing) {
 }
 
 TEST_F(Commands, RestoreLogsTheAnswerAsReceived) {
-  const Finished run = RunPlugin({"disaster-recovery-restore", "db", "3f2a", kKey, "extra"});
+  const Finished run = RunPlugin({"disaster-recovery-restore", "db", TestScenario().backup, kKey, "extra"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Log(run.err), "<time> " + TestScenario().restore_answer + "\n");
   const std::vector<json> requests = dashboard_.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1]["body"], "{\"backup_guid\":\"3f2a\",\"encryption_key\":\"" + kKey + "\"}");
+  EXPECT_EQ(requests[1]["body"],
+            "{\"backup_guid\":\"" + TestScenario().backup + "\",\"encryption_key\":\"" + kKey + "\"}");
   EXPECT_EQ(requests[1]["headers"]["Accept"][0], "application/json");
 }
 

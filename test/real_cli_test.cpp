@@ -5,7 +5,9 @@
 // with an access token the CLI has to refresh first. The plugin is the one
 // built here or the file DRP_TEST_PLUGIN names, such as a cross-built one,
 // which the CLI then starts through a launcher that runs it under
-// DRP_TEST_PLUGIN_RUNNER (an emulator) where that is set.
+// DRP_TEST_PLUGIN_RUNNER (an emulator) where that is set. A Windows file
+// runs under the Windows CLIs of its width instead (test/support/
+// cli_platform.h), which DRP_TEST_PLUGIN_RUNNER (Wine) runs.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -19,11 +21,13 @@
 #include <set>
 #include <sstream>
 
+#include "test/support/cli_platform.h"
 #include "test/support/plugin_run.h"
 
 namespace {
 
 using nlohmann::json;
+using testing_support::CliPlatform;
 using testing_support::Environment;
 using testing_support::FakeCloudController;
 using testing_support::FakeDashboard;
@@ -132,6 +136,8 @@ std::string HowThePluginRuns() {
   if (runner.empty()) return testing_support::PluginProgram() + ", started by the CLI itself (natively)";
   std::string words;
   for (const std::string& word : runner) words += " " + word;
+  if (CliPlatform::OfPlugin().windows())
+    return testing_support::PluginProgram() + ", started by the Windows CLI, both under" + words;
   return testing_support::PluginProgram() + ", started by the CLI through a launcher that runs it under" + words;
 }
 
@@ -164,9 +170,11 @@ class RealCli : public ::testing::TestWithParam<Setting> {
     const char* directory = std::getenv("DRP_REAL_CF");
     if (directory == nullptr || *directory == '\0')
       GTEST_SKIP() << "DRP_REAL_CF is not set: it names the directory holding the real cf8, cf7 and cf6";
-    cf_ = std::filesystem::path(directory) / GetParam().cli;
+    const std::string file = CliPlatform::OfPlugin().CliFile(GetParam().cli);
+    if (file.empty()) GTEST_SKIP() << "no " << GetParam().cli << " runs " << testing_support::PluginProgram();
+    cf_ = std::filesystem::path(directory) / file;
     if (!std::filesystem::is_regular_file(cf_))
-      GTEST_SKIP() << "DRP_REAL_CF holds no " << GetParam().cli << " (" << cf_.string() << ")";
+      GTEST_SKIP() << "DRP_REAL_CF holds no " << file << " (" << cf_.string() << ")";
     std::cout << "the plugin: " << HowThePluginRuns() << "\n";
     dashboard_ = std::make_unique<FakeDashboard>(testing_support::DashboardOptions{TestScenario().routes});
   }
@@ -175,18 +183,20 @@ class RealCli : public ::testing::TestWithParam<Setting> {
   /// writes the CLI's config (logged in with token_ and refresh_, the org
   /// and space targeted) and installs the plugin.
   void StartFoundation(const std::string& accepted) {
-    cc_ = std::make_unique<FakeCloudController>(CloudControllerConfig(accepted));
+    // The Windows CLI trusts the Windows store alone: its API is plain HTTP.
+    const bool plain_api = CliPlatform::OfPlugin().windows();
+    cc_ = std::make_unique<FakeCloudController>(CloudControllerConfig(accepted), plain_api);
     WriteCliConfig();
-    bundle_ = testing_support::WriteCaBundle(dir_.File("cas.pem"), {cc_->CaFile(), dashboard_->CaFile()});
-    const Finished install = Cf({"install-plugin", "-f", InstallableFile()});
+    std::vector<std::string> cas = {dashboard_->CaFile()};
+    if (!plain_api) cas.push_back(cc_->CaFile());
+    bundle_ = testing_support::WriteCaBundle(dir_.File("cas.pem"), cas);
+    const Finished install = Cf({"install-plugin", "-f", CliPlatform::OfPlugin().Path(InstallableFile())});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     ASSERT_NE(install.out.find("successfully installed"), std::string::npos) << install.out;
   }
 
   /// Runs the CLI with `args`; checks that no secret shows.
   Finished Cf(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {cf_.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
     const Environment environment = {{"CF_HOME", dir_.File("home")}, {"CF_PLUGIN_HOME", dir_.File("plugins")},
                                      {"CF_COLOR", "false"},          {"SSL_CERT_FILE", bundle_},
                                      {"SSL_CERT_DIR", std::nullopt}, {"CF_TRACE", std::nullopt},
@@ -194,7 +204,13 @@ class RealCli : public ::testing::TestWithParam<Setting> {
                                      {"HTTPS_PROXY", std::nullopt},  {"https_proxy", std::nullopt},
                                      {"HTTP_PROXY", std::nullopt},   {"http_proxy", std::nullopt},
                                      {"ALL_PROXY", std::nullopt},    {"all_proxy", std::nullopt}};
-    const Finished run = testing_support::Run(argv, environment);
+    // The paths as the CLI and the plugin name them.
+    const CliPlatform& platform = CliPlatform::OfPlugin();
+    Environment named = environment;
+    for (const char* path : {"CF_HOME", "CF_PLUGIN_HOME", "SSL_CERT_FILE"}) named[path] = platform.Path(*named[path]);
+    Finished run = testing_support::Run(platform.CliCommand(cf_.string(), args), named);
+    run.out = platform.Text(run.out);
+    run.err = platform.Text(run.err);
     testing_support::ExpectNoSecrets(run, "", Secrets());
     return run;
   }
@@ -254,7 +270,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
     EXPECT_EQ(prepare.status, 0) << prepare.err;
     EXPECT_EQ(prepare.out, "");
     EXPECT_EQ(Log(prepare.err), preparedLog());
-    const Finished restore = Cf({"disaster-recovery-restore", "db", "3f2a", kKey});
+    const Finished restore = Cf({"disaster-recovery-restore", "db", TestScenario().backup, kKey});
     EXPECT_EQ(restore.status, 0) << restore.err;
     EXPECT_EQ(restore.out, "");
     EXPECT_EQ(Log(restore.err), restoredLog());
@@ -273,7 +289,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
     const Finished prepare = Cf({"prepare-disaster-recovery", "db-copy", kKey});
     EXPECT_EQ(prepare.status, 1);
     EXPECT_EQ(Log(prepare.err), "<time> Error: Failed to get service: Service instance db-copy not found\n");
-    const Finished restore = Cf({"disaster-recovery-restore", "db-copy", "3f2a", kKey});
+    const Finished restore = Cf({"disaster-recovery-restore", "db-copy", TestScenario().backup, kKey});
     EXPECT_EQ(restore.status, 1);
     EXPECT_EQ(Log(restore.err), "<time> Error: Service instance db-copy not found\n");
     EXPECT_TRUE(dashboard_->Requests().empty());
@@ -349,11 +365,12 @@ class RealCli : public ::testing::TestWithParam<Setting> {
     dir_.Write("home/.cf/config.json", config.dump(2));
   }
 
-  /// The file to install: the plugin itself or, when it runs under a
-  /// runner (DRP_TEST_PLUGIN_RUNNER, such as an emulator), a script that
-  /// starts it under that runner, as the CLI starts what it installed.
+  /// The file to install: the plugin itself or, when a Linux file runs
+  /// under a runner (DRP_TEST_PLUGIN_RUNNER, such as an emulator), a script
+  /// that starts it under that runner, as the CLI starts what it installed.
   std::string InstallableFile() const {
-    if (testing_support::PluginRunner().empty()) return testing_support::PluginProgram();
+    if (testing_support::PluginRunner().empty() || CliPlatform::OfPlugin().windows())
+      return testing_support::PluginProgram();
     std::string script = "#!/bin/sh\nexec";
     for (const std::string& word : testing_support::PluginCommand({})) script += " " + ShellQuoted(word);
     dir_.Write("plugin-under-runner", script + " \"$@\"\n");
@@ -480,7 +497,7 @@ TEST_P(V2Off, AnUnknownNameIsNotFoundInTheTargetedSpace) {
   EXPECT_EQ(prepare.status, 1);
   EXPECT_EQ(prepare.out, "");
   EXPECT_EQ(Log(prepare.err), "<time> Error: Failed to get service: Service instance " + name + " not found\n");
-  const Finished restore = Cf({"disaster-recovery-restore", name, "3f2a", kKey});
+  const Finished restore = Cf({"disaster-recovery-restore", name, TestScenario().backup, kKey});
   EXPECT_EQ(restore.status, 1);
   EXPECT_EQ(restore.out, "");
   EXPECT_EQ(Log(restore.err), "<time> Error: Service instance " + name + " not found\n");

@@ -127,7 +127,8 @@ class QuotingPeers : public PluginRun {
               {"headers", {{"Location", {"http://127.0.0.1:1/?u=alice:" + kProxyPassword + "&p=" + kProxyPassword}}}}}},
             {"/named/disaster-recovery/prepare",
              {{"status", 201}, {"body", json({{"backup_guid", kEscapedKey}, {"plan", 1}}).dump()}}},
-            {"/record/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
+            {"/record/disaster-recovery/prepare",
+             {{"status", 201}, {"body", R"({"backup_guid":")" + TestScenario().backup + R"("})"}}},
             {"/record/disaster-recovery/perform", {{"status", 201}, {"body", kEchoingAnswer}}},
             {"/counts", {{"status", 200}}},
             {"/counts/disaster-recovery/prepare",
@@ -277,9 +278,9 @@ TEST_F(QuotingPeers, ResultsStayAsTheCommandsMakeThem) {
 
   const Finished prepared = RunPlugin({"prepare-disaster-recovery", "db", "--redacted--"});
   EXPECT_EQ(prepared.status, 0) << prepared.err;
-  EXPECT_EQ(Log(prepared.err),
-            "<time> {\n  \"backup_guid\": \"3f2a\",\n  \"encryption_key\": \"--redacted--\",\n"
-            "  \"service\": \"postgres \\u0026 more\",\n  \"plan\": \"small\"\n}\n");
+  EXPECT_EQ(Log(prepared.err), "<time> {\n  \"backup_guid\": \"" + TestScenario().backup +
+                                   "\",\n  \"encryption_key\": \"--redacted--\",\n"
+                                   "  \"service\": \"postgres \\u0026 more\",\n  \"plan\": \"small\"\n}\n");
   EXPECT_EQ(dashboard_.Requests().back()["body"], "{\"encryption_key\":\"--redacted--\"}");
 }
 

@@ -91,13 +91,14 @@ const (
 )
 
 // runCloudController serves the stand-in over HTTPS on 127.0.0.1:0 with a
-// throw-away CA, recording every request as a JSON line. It prints the
-// port and serves until standard input closes.
+// throw-away CA (or plain HTTP with -plain), recording every request as a
+// JSON line. It prints the port and serves until standard input closes.
 func runCloudController(args []string) error {
 	flags := flag.NewFlagSet("cloud-controller", flag.ExitOnError)
 	configPath := flags.String("config", "", "JSON file with the instances and settings")
 	recordPath := flags.String("record", "", "file to append one JSON line per request to")
 	caPath := flags.String("ca", "", "file to write the CA certificate to")
+	plain := flags.Bool("plain", false, "serve plain HTTP")
 	flags.Parse(args)
 
 	config := ccConfig{V2: v2RouterOff}
@@ -113,7 +114,7 @@ func runCloudController(args []string) error {
 	if err != nil {
 		return err
 	}
-	port, err := startCloudController(config, rec, *caPath, false, "127.0.0.1")
+	port, err := startCloudController(config, rec, *caPath, *plain, "127.0.0.1")
 	if err != nil {
 		return err
 	}

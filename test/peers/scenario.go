@@ -61,6 +61,7 @@ func decodeExpanded(raw json.RawMessage, values map[string]string, into interfac
 // one line of NAME=VALUE words: the port of each stand-in (dashboard,
 // cloud_controller, and one per CLI by its name) and the scenario's values.
 // In DIR it leaves each CLI's answers as NAME.json (for `peers cli -config`),
+// the dashboard's routes and answers as dashboard.json (what it serves),
 // the CAs as ca.pem (the dashboard's) and api-ca.pem, and the records:
 // dashboard.jsonl, cloud-controller.jsonl and cli.jsonl (every CLI's).
 // It serves until standard input closes.
@@ -125,8 +126,15 @@ func runScenario(args []string) error {
 	origin := func(scheme string, port int) string { return fmt.Sprintf("%s://%s:%d", scheme, host, port) }
 
 	var script dashboardScript
-	if err := decodeExpanded(s.Dashboard, values, &script); err != nil {
+	dashboard, err := expand(s.Dashboard, values)
+	if err == nil {
+		err = json.Unmarshal(dashboard, &script)
+	}
+	if err != nil {
 		return fmt.Errorf("scenario: dashboard: %v", err)
+	}
+	if err := os.WriteFile(at("dashboard.json"), dashboard, 0o644); err != nil {
+		return err
 	}
 	rec, err := openRecorder(at("dashboard.jsonl"))
 	if err != nil {

@@ -116,8 +116,9 @@ int FakeDashboard::Handshakes() const {
   return count;
 }
 
-FakeCloudController::FakeCloudController(const nlohmann::json& config)
-    : RecordingServer("cloud-controller", "-config", config, {}) {}
+FakeCloudController::FakeCloudController(const nlohmann::json& config, bool plain)
+    : RecordingServer("cloud-controller", "-config", config,
+                      plain ? std::vector<std::string>{"-plain"} : std::vector<std::string>{}, plain) {}
 
 std::string WriteCaBundle(const std::string& path, const std::vector<std::string>& ca_files) {
   std::ofstream bundle(path, std::ios::binary);

@@ -99,8 +99,9 @@ class FakeDashboard : public RecordingServer {
 /// GetService, or a v2 API switched off, and the v3 instance list.
 class FakeCloudController : public RecordingServer {
  public:
-  /// `config`: tokens, v2 mode, instances and scripted answers.
-  explicit FakeCloudController(const nlohmann::json& config);
+  /// `config`: tokens, v2 mode, instances and scripted answers; `plain`:
+  /// HTTP instead of HTTPS (no CaFile()).
+  explicit FakeCloudController(const nlohmann::json& config, bool plain = false);
 };
 
 /// Writes the certificates of the CA files, one after another, into one
