@@ -46,6 +46,7 @@ TEST_F(ProxyPasswords, AProxyAddressLibcurlCannotUseIsReportedWithItsUserHidden)
   const std::vector<Case> cases = {
       {"htp://alice:S3cret@proxy:3128", "an unsupported scheme \"htp\" in the proxy address \"htp://"},
       {"http://alice:S3 cret@proxy:3128", "a space or control character"},
+      {"http://alice:PROXY#S3cret@proxy:3128", "a \"/\", \"?\" or \"#\" before the last \"@\""},
   };
   for (const Case& c : cases) {
     const Finished run = Prepare(c.proxy);
