@@ -114,6 +114,9 @@ const std::string kProxyPassword = "S3cret";
 // k\"\u003c\u003e\u0026-SECRET-0816.
 const std::string kEscapedKey = "k\"<>&-SECRET-0816";
 const std::string kEchoingAnswer = "{\"state\":\"restoring\",\"echo\":\"" + kKey + " " + kToken + "\"}";
+// A cookie set in an informational head (103 Early Hints), which libcurl's
+// jar keeps though the head's lines are dropped for the final one's.
+const std::string kHintCookie = "cookie-SECRET-hint";
 
 class QuotingPeers : public PluginRun {
  protected:
@@ -132,6 +135,11 @@ class QuotingPeers : public PluginRun {
             {"/record/disaster-recovery/perform", {{"status", 201}, {"body", kEchoingAnswer}}},
             {"/echo/disaster-recovery/perform",
              {{"status", 400}, {"body", json({{"request", {{"token", kToken}, {"encryption_key", kKey}}}}).dump()}}},
+            {"/hinted",
+             {{"status", 200},
+              {"early_hints", {{"Set-Cookie", {"hint=" + kHintCookie + "; Path=/"}}}},
+              {"body", "<p>Welcome back, session " + kHintCookie + "</p>"}}},
+            {"/hinted/disaster-recovery/prepare", {{"status", 201}, {"body", R"({"backup_guid":"3f2a"})"}}},
         }) {}
 
   void UseDashboardPath(const std::string& path) {
@@ -160,6 +168,14 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
                           {"title", "CF-InvalidAuthToken"},
                           {"detail", "Invalid Auth Token: " + kToken + " (" + kBareToken + ")"}}}}})
                      .dump()}}}};
+  const json hint_quoted = {{"v3_answer",
+                             {{"status", 401},
+                              {"early_hints", {{"Set-Cookie", {"api-hint=" + kHintCookie + "; Path=/"}}}},
+                              {"body", json({{"errors",
+                                              {{{"code", 1000},
+                                                {"title", "CF-InvalidAuthToken"},
+                                                {"detail", "Invalid Auth Token for session " + kHintCookie}}}}})
+                                           .dump()}}}};
   const json cookie_quoted = {
       {"set_cookie", "api-session=" + kApiCookie + "; Path=/"},
       {"v3_answer", {{"status", 302}, {"headers", {{"Location", {"https://login.example.com/?s=" + kApiCookie}}}}}}};
@@ -212,6 +228,13 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
        false,
        {},
        "Status Code 400"},
+      {"a cookie of an API's informational head in its 401 detail",
+       {"disaster-recovery-restore", "db", "g", kKey},
+       "/cookie",
+       hint_quoted,
+       false,
+       {kHintCookie},
+       api_status + "401: CF-InvalidAuthToken: Invalid Auth Token for session " + hidden},
   };
   const json cli = cli_config_;
   for (const Case& c : cases) {
@@ -245,6 +268,21 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
       EXPECT_NE(proxy->Log().find("127.0.0.1:" + std::to_string(dashboard_.port())), std::string::npos);
     }
   }
+}
+
+// The cookie of an informational head goes with the POST, as libcurl's jar
+// keeps it, and the trace hides it where the final answer quotes it.
+TEST_F(QuotingPeers, TheTraceHidesTheCookieOfAnInformationalHead) {
+  UseDashboardPath("/hinted");
+  const std::string trace = dir_.File("trace.log");
+  const Finished run = RunPlugin({"prepare-disaster-recovery", "db", kKey}, {{"CF_TRACE", trace}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  testing_support::ExpectNoSecrets(run, testing_support::ReadFile(trace), {kHintCookie});
+  EXPECT_NE(testing_support::ReadFile(trace).find("<p>Welcome back, session [PRIVATE DATA HIDDEN]</p>"),
+            std::string::npos);
+  const std::vector<json> requests = dashboard_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1]["headers"]["Cookie"], json::array({"hint=" + kHintCookie}));
 }
 
 // What a command prints as its result is what the command makes of it,
