@@ -538,6 +538,35 @@ TEST_F(Operators, BrokenDashboardsEndInAnErrorEntry) {
   }
 }
 
+// Whether the plugin under test is a 32-bit ELF file, such as the linux32
+// file.
+bool pluginIs32Bit() {
+  char header[5] = {};
+  std::ifstream(testing_support::PluginProgram(), std::ios::binary).read(header, sizeof header);
+  return std::string_view(header, 4) ==
+             "\x7f"
+             "ELF" &&
+         header[4] == 1;  // ELFCLASS32
+}
+
+// A 32-bit process cannot hold the 1.5 GiB that a small gzip answer
+// decodes to: the answer ends in an error entry that says so. The 64-bit
+// files read it whole, by design, which is not worth the suite's time.
+TEST(LargeAnswers, OneTooLargeForA32BitProcessEndsInAnErrorEntry) {
+  if (!pluginIs32Bit()) GTEST_SKIP() << "the plugin under test is not a 32-bit file";
+  testing_support::PluginHarness harness(
+      json{{"/service-instances/abc", {{"status", 200}}},
+           {"/v1/instances/abc/disaster-recovery/prepare",
+            {{"status", 201}, {"generate", std::int64_t{3} << 29}, {"gzip", true}}}});
+  const Finished run = harness.RunPlugin(kPrepare);
+  EXPECT_EQ(run.status, 1);
+  const std::string log = Log(run.err);
+  const std::string error = "<time> Error: Failed to prepare disaster recovery: Post \"" +
+                            harness.dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare") +
+                            "\": the answer is too large for this process's memory (";
+  EXPECT_TRUE(log.starts_with(error) && log.ends_with(" bytes read)\n")) << log;
+}
+
 TEST(UntrustedCertificates, FailVerifiedAndWorkTracedWhenTheCliSkipsValidation) {
   for (const std::string certificate : {"expired", "self-signed", "wrong-host"}) {
     testing_support::PluginHarness harness(operatorRoutes(), certificate);

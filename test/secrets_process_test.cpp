@@ -46,6 +46,7 @@ TEST_F(ProxyPasswords, AProxyAddressLibcurlCannotUseIsReportedWithItsUserHidden)
   const std::vector<Case> cases = {
       {"htp://alice:S3cret@proxy:3128", "an unsupported scheme \"htp\" in the proxy address \"htp://"},
       {"http://alice:S3 cret@proxy:3128", "a space or control character"},
+      {"http://alice:PROXY#S3cret@proxy:3128", "a \"/\", \"?\" or \"#\" before the last \"@\""},
   };
   for (const Case& c : cases) {
     const Finished run = Prepare(c.proxy);
@@ -113,6 +114,9 @@ const std::string kProxyPassword = "S3cret";
 // k\"\u003c\u003e\u0026-SECRET-0816.
 const std::string kEscapedKey = "k\"<>&-SECRET-0816";
 const std::string kEchoingAnswer = "{\"state\":\"restoring\",\"echo\":\"" + kKey + " " + kToken + "\"}";
+// A cookie set in an informational head (103 Early Hints), which libcurl's
+// jar keeps though the head's lines are dropped for the final one's.
+const std::string kHintCookie = "cookie-SECRET-hint";
 
 class QuotingPeers : public PluginRun {
  protected:
@@ -135,6 +139,12 @@ class QuotingPeers : public PluginRun {
              {{"status", 500}, {"body", R"({"error":"x","token_count":0,"password_retries":5})"}}},
             {"/echo/disaster-recovery/perform",
              {{"status", 400}, {"body", json({{"request", {{"token", kToken}, {"encryption_key", kKey}}}}).dump()}}},
+            {"/hinted",
+             {{"status", 200},
+              {"early_hints", {{"Set-Cookie", {"hint=" + kHintCookie + "; Path=/"}}}},
+              {"body", "<p>Welcome back, session " + kHintCookie + "</p>"}}},
+            {"/hinted/disaster-recovery/prepare",
+             {{"status", 201}, {"body", R"({"backup_guid":")" + TestScenario().backup + R"("})"}}},
         }) {}
 
   void UseDashboardPath(const std::string& path) {
@@ -163,6 +173,14 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
                           {"title", "CF-InvalidAuthToken"},
                           {"detail", "Invalid Auth Token: " + kToken + " (" + kBareToken + ")"}}}}})
                      .dump()}}}};
+  const json hint_quoted = {{"v3_answer",
+                             {{"status", 401},
+                              {"early_hints", {{"Set-Cookie", {"api-hint=" + kHintCookie + "; Path=/"}}}},
+                              {"body", json({{"errors",
+                                              {{{"code", 1000},
+                                                {"title", "CF-InvalidAuthToken"},
+                                                {"detail", "Invalid Auth Token for session " + kHintCookie}}}}})
+                                           .dump()}}}};
   const json cookie_quoted = {
       {"set_cookie", "api-session=" + kApiCookie + "; Path=/"},
       {"v3_answer", {{"status", 302}, {"headers", {{"Location", {"https://login.example.com/?s=" + kApiCookie}}}}}}};
@@ -215,6 +233,13 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
        false,
        {},
        "Status Code 400"},
+      {"a cookie of an API's informational head in its 401 detail",
+       {"disaster-recovery-restore", "db", "g", kKey},
+       "/cookie",
+       hint_quoted,
+       false,
+       {kHintCookie},
+       api_status + "401: CF-InvalidAuthToken: Invalid Auth Token for session " + hidden},
   };
   const json cli = cli_config_;
   for (const Case& c : cases) {
@@ -262,6 +287,21 @@ TEST_F(QuotingPeers, AnErrorReadsTheSameWithAndWithoutATrace) {
     EXPECT_EQ(Log(run.err), "<time> Error: Failed to prepare disaster recovery: Status Code 500\n");
   }
   EXPECT_NE(testing_support::ReadFile(trace).find(R"("token_count":"[PRIVATE DATA HIDDEN]")"), std::string::npos);
+}
+
+// The cookie of an informational head goes with the POST, as libcurl's jar
+// keeps it, and the trace hides it where the final answer quotes it.
+TEST_F(QuotingPeers, TheTraceHidesTheCookieOfAnInformationalHead) {
+  UseDashboardPath("/hinted");
+  const std::string trace = dir_.File("trace.log");
+  const Finished run = RunPlugin({"prepare-disaster-recovery", "db", kKey}, {{"CF_TRACE", trace}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  testing_support::ExpectNoSecrets(run, testing_support::ReadFile(trace), {kHintCookie});
+  EXPECT_NE(testing_support::ReadFile(trace).find("<p>Welcome back, session [PRIVATE DATA HIDDEN]</p>"),
+            std::string::npos);
+  const std::vector<json> requests = dashboard_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1]["headers"]["Cookie"], json::array({"hint=" + kHintCookie}));
 }
 
 // What a command prints as its result is what the command makes of it,

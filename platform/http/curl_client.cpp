@@ -127,20 +127,26 @@ std::string withoutSecrets(std::string_view message, const ProxySettings& proxie
 }
 
 // What one Send collects while libcurl runs it: the callbacks write into it.
+// No exception may pass through libcurl, so a callback that runs out of
+// memory ends the transfer instead, and Failure says so.
 struct Transfer {
-  Transfer(const Request& request, bool tracing, bool keep_heads)
+  Transfer(const Request& request, bool tracing, trace::Redactor* secrets)
       : keep_body(!request.discard_response_body),
         body_limit(request.max_response_body),
         tracing(tracing),
-        keep_heads(keep_heads) {}
+        secrets(secrets) {}
 
   const bool keep_body;
   const std::optional<std::size_t> body_limit;
   const bool tracing;
-  const bool keep_heads;  // request_head and response_head are collected
+  // Learns the secrets of every head; request_head and response_head are
+  // collected when it is set.
+  trace::Redactor* const secrets;
   bool over_limit = false;
+  bool out_of_memory = false;
   Response response;
   std::size_t body_size = 0;               // received, kept or not
+  std::size_t head_size = 0;               // of every response head received
   bool head_complete = false;              // the final response's fields have all come
   std::string request_head;                // as sent, when keeping heads
   std::vector<std::string> response_head;  // status line and fields, when keeping heads
@@ -149,45 +155,74 @@ struct Transfer {
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     Transfer& transfer = *static_cast<Transfer*>(self);
     const std::size_t length = size * count;
-    std::string& body = transfer.response.body;
-    if (transfer.keep_body) {
-      if (transfer.body_limit && length > *transfer.body_limit - body.size()) {
-        transfer.over_limit = true;
-        return 0;  // ends the transfer with a write error
-      }
-      if (transfer.body_size == 0) transfer.ReserveForBody();
-      body.append(data, length);
-    } else if (transfer.tracing && body.size() < kShownBody + kBodyLookahead) {
-      // Only what the trace can show is kept of a dropped body.
-      body.append(data, std::min(length, kShownBody + kBodyLookahead - body.size()));
+    if (transfer.keep_body && transfer.body_limit && length > *transfer.body_limit - transfer.response.body.size()) {
+      transfer.over_limit = true;
+      return 0;  // ends the transfer with a write error
     }
+    if (!transfer.WithMemory([&] { transfer.KeepBody(std::string_view(data, length)); })) return 0;
     transfer.body_size += length;
     return length;
   }
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
     Transfer& transfer = *static_cast<Transfer*>(self);
-    std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      // A new response, after an informational one.
-      transfer.response.headers = {};
-      transfer.response_head.clear();
-      transfer.head_complete = false;
-    } else if (line.empty()) {
-      transfer.head_complete = true;
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with(' ')) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      transfer.response.headers.Add(line.substr(0, colon), std::string(value));
-    }
-    if (transfer.keep_heads && !line.empty()) transfer.response_head.emplace_back(line);
+    if (!transfer.WithMemory([&] { transfer.KeepHeaderLine(std::string_view(data, size * count)); })) return 0;
+    transfer.head_size += size * count;
     return size * count;
   }
 
   static int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
-    if (type == CURLINFO_HEADER_OUT) static_cast<Transfer*>(self)->request_head.append(data, size);
+    Transfer& transfer = *static_cast<Transfer*>(self);
+    if (type == CURLINFO_HEADER_OUT) transfer.WithMemory([&] { transfer.request_head.append(data, size); });
     return 0;
+  }
+
+  // Runs `keep`; false if it ran out of memory, which then sets
+  // out_of_memory and frees the body kept so far, so that the error can be
+  // told.
+  template <typename Keep>
+  bool WithMemory(const Keep& keep) {
+    try {
+      keep();
+      return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {  // longer than a string can be in this process
+    }
+    out_of_memory = true;
+    std::string().swap(response.body);
+    return false;
+  }
+
+  void KeepBody(std::string_view data) {
+    std::string& body = response.body;
+    if (keep_body) {
+      if (body_size == 0) ReserveForBody();
+      body.append(data);
+    } else if (tracing && body.size() < kShownBody + kBodyLookahead) {
+      // Only what the trace can show is kept of a dropped body.
+      body.append(data.substr(0, kShownBody + kBodyLookahead - body.size()));
+    }
+  }
+
+  void KeepHeaderLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      // A new response, after an informational one (such as 103 Early
+      // Hints): its lines go, but their secrets are learnt first, as
+      // libcurl's jar keeps its cookies.
+      if (secrets != nullptr)
+        for (const std::string& seen : response_head) secrets->HeaderLine(seen);
+      response.headers = {};
+      response_head.clear();
+      head_complete = false;
+    } else if (line.empty()) {
+      head_complete = true;
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with(' ')) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      response.headers.Add(line.substr(0, colon), std::string(value));
+    }
+    if (secrets != nullptr && !line.empty()) response_head.emplace_back(line);
   }
 
   // A body of a length given as it came (not compressed) is read into room
@@ -210,6 +245,9 @@ struct Transfer {
   // The words for a transfer that ended in `code`.
   std::string Failure(CURLcode code) const {
     if (over_limit) return "net/http: response body larger than " + std::to_string(*body_limit) + " bytes";
+    if (out_of_memory || (code == CURLE_OUT_OF_MEMORY && head_complete))
+      return "the answer is too large for this process's memory (" + std::to_string(head_size + body_size) +
+             " bytes read)";
     // libcurl holds a header line in a buffer of limited size, and says no
     // more than "out of memory" when a line would overflow it.
     if (code == CURLE_OUT_OF_MEMORY && !head_complete)
@@ -350,7 +388,9 @@ base::Result<CurlClient::Handle*> CurlClient::handle() {
   return handle_.get();
 }
 
-Outcome CurlClient::Do(Request request) {
+// Errors are values here too: running out of memory ends the request, not
+// the process (a transfer that runs out tells it itself).
+Outcome CurlClient::Do(Request request) try {
   prepareForSending(request);
   const std::string operation = operationName(request.method);
   const auto failure = [&](const std::string& url, const base::Error& cause) {
@@ -376,6 +416,9 @@ Outcome CurlClient::Do(Request request) {
         return {std::move(last), failure(via.back().url, allowed.error())};
     }
   }
+} catch (const std::bad_alloc&) {
+  return {std::nullopt, base::Error(operationName(request.method) + " \"" + Redacted(request.url) +
+                                    "\": this process ran out of memory")};
 }
 
 base::Result<Response> CurlClient::Send(const Request& request, std::string& location) {
@@ -419,7 +462,8 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   TRY(SetOption(curl, CURLOPT_PROXY, proxy.c_str()));
   TRY(SetOption(curl, CURLOPT_NOPROXY, h->proxies.no_proxy.c_str()));
 
-  Transfer transfer(request, options_.trace != nullptr, options_.trace != nullptr || options_.secrets != nullptr);
+  Transfer transfer(request, options_.trace != nullptr,
+                    options_.trace != nullptr ? &options_.trace->redactor() : options_.secrets);
   TRY(SetOption(curl, CURLOPT_ERRORBUFFER, transfer.error));
   TRY(SetOption(curl, CURLOPT_WRITEDATA, &transfer));
   TRY(SetOption(curl, CURLOPT_HEADERDATA, &transfer));
@@ -432,7 +476,8 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
 
   std::optional<std::string> failure;
   if (!performed) failure = performed.error().message();
-  else if (*performed != CURLE_OK) failure = withoutSecrets(transfer.Failure(*performed), h->proxies);
+  else if (*performed != CURLE_OK || transfer.out_of_memory)
+    failure = withoutSecrets(transfer.Failure(*performed), h->proxies);
   const ExchangeRecord exchange{request,
                                 transfer.request_head,
                                 transfer.response_head,

@@ -1,11 +1,14 @@
 // The HTTP client against a real HTTPS server (the dashboard stand-in, with
 // a throw-away CA) and a real proxy.
 #include <curl/curl.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -475,6 +478,47 @@ TEST(Resolver, ANameOfTheHostsFileReachesTheServer) {
   EXPECT_EQ(outcome.response->body, "here");
   ASSERT_EQ(plain.Requests().size(), 1u);
   EXPECT_EQ(plain.Requests()[0]["host"], name + ":" + std::to_string(plain.port()));
+}
+
+// Whether this build runs under AddressSanitizer, whose own mappings would
+// not heed a bound on the address space.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+    __has_feature(address_sanitizer);
+#else
+    false;
+#endif
+
+// Leaves the process `room` bytes of address space more than it has mapped.
+void boundAddressSpace(std::size_t room) {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t bound = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + room;
+  const rlimit limit = {bound, bound};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+}
+
+// A 32-bit process cannot hold what a small gzip answer decodes to. Here a
+// bound on the address space stands in for its size: the answer ends in an
+// error, and no exception goes through libcurl (which would end the
+// process).
+TEST(OutOfMemoryDeathTest, AnAnswerTooLargeForTheProcessIsAnError) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's mappings do not heed a bound on the address space";
+  FakeDashboard dashboard(DashboardOptions{json{{"/bomb", {{"status", 200}, {"generate", 1 << 30}, {"gzip", true}}}}});
+  ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
+  const std::string url = dashboard.Url("/bomb");
+  EXPECT_EXIT(
+      {
+        CurlClient client = TestClient();
+        boundAddressSpace(std::size_t{256} << 20);
+        const Outcome outcome = client.Do({"GET", url, {}, {}});
+        std::fprintf(stderr, "%s\n", outcome.error ? outcome.error->message().c_str() : "no error");
+        std::exit(outcome.error ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      "Get \"" + url + "\": the answer is too large for this process's memory \\([0-9]+ bytes read\\)");
 }
 
 }  // namespace

@@ -20,20 +20,44 @@ ProxyVariable variable(const char* upper, const char* lower) {
   return {};
 }
 
-// Where the user information of `url` is (between "//" and the last "@"
-// of the authority), if it has any.
-std::optional<std::pair<std::size_t, std::size_t>> userInfo(std::string_view url) {
-  const std::size_t slashes = url.find("://");
-  const std::size_t start = slashes == std::string_view::npos ? 0 : slashes + 3;
-  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
-  const std::size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
-  if (at == std::string_view::npos || at < start) return std::nullopt;
-  return std::pair{start, at};
+bool isSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// A proxy's address [SCHEME://][USER_INFO@]REST. The user information runs
+// to the last "@", whatever it holds: a password holding "/", "?", "#" or
+// even "://" is still the password. What comes before "://" is the scheme
+// if it reads as one, or if there is no "@" to end user information.
+struct Address {
+  std::string_view scheme;  // empty when there is none
+  std::size_t start = 0;    // where the user information or the host starts
+  std::optional<std::string_view> user_info;
+  std::string_view rest;  // the host, the port and what follows them
+};
+
+Address split(std::string_view url) {
+  Address address;
+  const std::size_t at = url.rfind('@');
+  if (const std::size_t slashes = url.find("://"); slashes != std::string_view::npos) {
+    const std::string_view scheme = url.substr(0, slashes);
+    const bool reads_as_scheme = !scheme.empty() && std::all_of(scheme.begin(), scheme.end(), isSchemeChar);
+    if (at == std::string_view::npos || (slashes < at && reads_as_scheme)) {
+      address.scheme = scheme;
+      address.start = slashes + 3;
+    }
+  }
+  address.rest = url.substr(address.start);
+  if (at != std::string_view::npos && at >= address.start) {
+    address.user_info = url.substr(address.start, at - address.start);
+    address.rest = url.substr(at + 1);
+  }
+  return address;
 }
 
 std::string shown(std::string_view url) {
   std::string text(url);
-  if (const auto info = userInfo(url)) text.replace(info->first, info->second - info->first, trace::kHidden);
+  if (const Address address = split(url); address.user_info)
+    text.replace(address.start, address.user_info->size(), trace::kHidden);
   return text;
 }
 
@@ -62,12 +86,11 @@ base::Result<std::string> ProxySettings::For(std::string_view scheme) const {
 std::vector<std::string> ProxySettings::Secrets() const {
   std::vector<std::string> secrets;
   for (const ProxyVariable* proxy : {&http, &https}) {
-    const auto info = userInfo(proxy->value);
-    if (!info || info->first == info->second) continue;
-    const std::string user_info = proxy->value.substr(info->first, info->second - info->first);
-    secrets.push_back(user_info);
-    if (const auto colon = user_info.find(':'); colon != std::string::npos && colon + 1 < user_info.size())
-      secrets.push_back(user_info.substr(colon + 1));
+    const auto user_info = split(proxy->value).user_info;
+    if (!user_info || user_info->empty()) continue;
+    secrets.emplace_back(*user_info);
+    if (const auto colon = user_info->find(':'); colon != std::string_view::npos && colon + 1 < user_info->size())
+      secrets.emplace_back(user_info->substr(colon + 1));
   }
   return secrets;
 }
@@ -79,16 +102,17 @@ base::Status CheckProxy(const ProxyVariable& proxy) {
   };
   if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; }))
     return fault("a space or control character (percent-encode it in a user name or password)");
-  const std::size_t slashes = url.find("://");
-  if (slashes != std::string_view::npos) {
+  const Address address = split(url);
+  if (!address.scheme.empty()) {
     constexpr std::array<std::string_view, 6> kSchemes = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
-    const std::string scheme = base::ToLower(url.substr(0, slashes));
+    const std::string scheme = base::ToLower(address.scheme);
     if (std::find(kSchemes.begin(), kSchemes.end(), scheme) == kSchemes.end())
       return fault("an unsupported scheme \"" + scheme + "\"");
   }
-  const std::size_t start = slashes == std::string_view::npos ? 0 : slashes + 3;
-  std::string_view host = url.substr(start, url.find_first_of("/?#", start) - start);
-  if (const auto info = userInfo(url)) host.remove_prefix(info->second + 1 - start);
+  // libcurl would end the host's part at the first of these.
+  if (address.user_info && address.user_info->find_first_of("/?#") != std::string_view::npos)
+    return fault("a \"/\", \"?\" or \"#\" before the last \"@\" (percent-encode it in a user name or password)");
+  std::string_view host = address.rest.substr(0, address.rest.find_first_of("/?#"));
   std::string_view port;
   if (host.starts_with('[')) {
     const std::size_t close = host.find(']');

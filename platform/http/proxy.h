@@ -31,13 +31,16 @@ struct ProxySettings {
   /// its address is not one libcurl can use.
   base::Result<std::string> For(std::string_view scheme) const;
   /// The user information of the proxies' addresses (user:password, and
-  /// the password), which no trace or error may show.
+  /// the password: all up to the last "@"), which no trace or error may
+  /// show.
   std::vector<std::string> Secrets() const;
 };
 
 /// Checks a proxy's address: [SCHEME://][USER[:PASSWORD]@]HOST[:PORT][/],
-/// SCHEME one of libcurl's proxy schemes. The error names the variable and
-/// the fault, and shows the address with its user information hidden.
+/// SCHEME one of libcurl's proxy schemes, "/", "?" and "#" percent-encoded
+/// in USER and PASSWORD. The error names the variable and the fault, and
+/// shows the address with all between its scheme and its last "@"
+/// hidden.
 base::Status CheckProxy(const ProxyVariable& proxy);
 
 }  // namespace http

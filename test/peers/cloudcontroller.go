@@ -51,6 +51,8 @@ type ccAnswer struct {
 	// A body of this many bytes instead of Body: an empty list padded
 	// with a long text.
 	Generate int64 `json:"generate"`
+	// The fields of a 103 Early Hints head sent before the answer.
+	EarlyHints map[string][]string `json:"early_hints"`
 }
 
 type uaaConfig struct {
@@ -469,6 +471,7 @@ func (cc *cloudController) serveSharedSpaces(w http.ResponseWriter, r *http.Requ
 }
 
 func writeScripted(w http.ResponseWriter, answer ccAnswer) {
+	writeEarlyHints(w, answer.EarlyHints)
 	status := withScriptedHeaders(w, answer.Headers, answer.Status)
 	if answer.Generate > 0 {
 		writePadded(w, status, `{"pagination":{"total_results":0},"resources":[],"pad":"`, answer.Generate, false)

@@ -39,6 +39,8 @@ type route struct {
 	Fault string `json:"fault"`
 	// How long to wait before answering, in milliseconds.
 	DelayMs int `json:"delay_ms"`
+	// The fields of a 103 Early Hints head sent before the answer.
+	EarlyHints map[string][]string `json:"early_hints"`
 }
 
 type dashboardScript struct {
@@ -185,6 +187,7 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		d.misbehave(w, answer.Fault)
 		return
 	}
+	writeEarlyHints(w, answer.EarlyHints)
 	status := withScriptedHeaders(w, answer.Headers, answer.Status)
 	if size, _ := answer.Generate.Int64(); size > 0 {
 		writeGenerated(w, status, size, answer.Gzip)
