@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
   base::IgnoreBrokenPipes();
   // What the run meets that nobody may see (the token, the key, cookies, a
   // proxy's password), hidden in the trace and in error and warning entries.
-  trace::Redactor secrets;
-  const base::Logger logger = trace::ScrubbingLog(secrets);
+  trace::Redactor redactor;
+  const base::Logger logger = trace::ScrubbingLog(redactor);
   // CF_TRACE as the CLI reads it; a trace that cannot be opened is worth a
   // warning, not the command.
-  auto trace = trace::Trace::Open(base::EnvironmentVariable("CF_TRACE"), secrets);
+  auto trace = trace::Trace::Open(base::EnvironmentVariable("CF_TRACE"), redactor);
   if (!trace) logger.Warning("CF_TRACE: " + trace.error().message() + "; going on without a trace");
   trace::Trace* tracing = trace ? trace->get() : nullptr;
 
@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   options.user_agent = std::string(plugin::kPluginName) + "/" + std::to_string(version.Major) + "." +
                        std::to_string(version.Minor) + "." + std::to_string(version.Build);
   options.trace = tracing;
-  options.secrets = &secrets;
+  options.redactor = &redactor;
   http::CurlClient client(options);
-  plugin::RecoveryPlugin recovery(client, logger, &secrets, tracing);
+  plugin::RecoveryPlugin recovery(client, logger, &redactor, tracing);
   return cfplugin::Start(recovery, base::CommandLine(argc, argv), stdout);
 }

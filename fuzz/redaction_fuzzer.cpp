@@ -62,7 +62,7 @@ void checkUnion(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> secrets;
   for (std::size_t i = 0; i + 1 < size && secrets.size() < 16; i += 2) {
     secrets.push_back(text.substr(data[i] % size, 1 + data[i + 1] % 8));
-    redactor.AddSecret(secrets.back());
+    redactor.Add(secrets.back());
     if (redactor.Scrub(text) != testing_support::CoveredText(text, secrets, trace::kHidden)) __builtin_trap();
   }
 }

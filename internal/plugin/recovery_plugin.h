@@ -31,12 +31,12 @@ cfplugin::VersionType pluginVersion();
 
 class RecoveryPlugin : public cfplugin::Plugin {
  public:
-  /// `secrets`, if given, are the run's, which `logger` scrubs from its
-  /// error entries: the token and the key are added to them. `trace`, if
+  /// `redactor`, if given, is the run's, with which `logger` scrubs its
+  /// error entries: the token and the key are added to it. `trace`, if
   /// given, receives the CLI queries, by method and outcome.
   explicit RecoveryPlugin(http::Client& client, base::Logger logger = base::Logger(),
-                          trace::Redactor* secrets = nullptr, trace::Trace* trace = nullptr)
-      : Client(client), logger_(logger), secrets_(secrets), trace_(trace) {}
+                          trace::Redactor* redactor = nullptr, trace::Trace* trace = nullptr)
+      : Client(client), logger_(logger), redactor_(redactor), trace_(trace) {}
 
   cfplugin::PluginMetadata GetMetadata() const override;
   /// Returns 0 after a successful command or a command name that is neither
@@ -57,11 +57,8 @@ class RecoveryPlugin : public cfplugin::Plugin {
   http::Client& Client;
 
  private:
-  /// Adds the key to the run's secrets, if any.
-  void hide(const std::string& encryption_key);
-
   base::Logger logger_;
-  trace::Redactor* secrets_;
+  trace::Redactor* redactor_;
   trace::Trace* trace_;
 };
 

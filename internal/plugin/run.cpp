@@ -15,7 +15,7 @@ constexpr std::string_view kRestoreUsage =
 
 int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::string>& args) {
   if (args.empty()) return 0;
-  TracedCli connection(cli, trace_, secrets_);
+  TracedCli connection(cli, trace_, redactor_);
   const std::string& command = args[0];
   // The key's argument wins; without it, the key kept out of the command
   // line (and so out of shell histories and the process list), if set.
@@ -34,7 +34,7 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
     }
     // A missing key is the empty string; arguments after it are ignored.
     const std::string encryption_key = key(2).value_or("");
-    hide(encryption_key);
+    if (redactor_ != nullptr) redactor_->Add(encryption_key);
     outcome = Prepare(connection, args[1], encryption_key);
   } else if (command == kRestoreCommand) {
     const std::optional<std::string> encryption_key = key(3);
@@ -42,7 +42,7 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
       logger_.Error(kRestoreUsage);
       return 1;
     }
-    hide(*encryption_key);
+    if (redactor_ != nullptr) redactor_->Add(*encryption_key);
     outcome = Restore(connection, args[1], args[2], *encryption_key);
   } else {
     return 0;
@@ -55,10 +55,6 @@ int RecoveryPlugin::Run(cfplugin::CliConnection& cli, const std::vector<std::str
   // A result that did not reach its reader (a full disk under 2>file) is
   // no success: the backup's GUID may be in it.
   return logger_.Print({*outcome}) ? 0 : 1;
-}
-
-void RecoveryPlugin::hide(const std::string& encryption_key) {
-  if (secrets_ != nullptr) secrets_->AddSecret(encryption_key);
 }
 
 }  // namespace plugin

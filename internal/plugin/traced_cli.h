@@ -10,16 +10,16 @@ namespace plugin {
 
 class TracedCli : public cfplugin::CliConnection {
  public:
-  /// Either of `trace` and `secrets` may be null.
-  TracedCli(cfplugin::CliConnection& cli, trace::Trace* trace, trace::Redactor* secrets)
-      : cli_(cli), trace_(trace), secrets_(secrets) {}
+  /// Either of `trace` and `redactor` may be null.
+  TracedCli(cfplugin::CliConnection& cli, trace::Trace* trace, trace::Redactor* redactor)
+      : cli_(cli), trace_(trace), redactor_(redactor) {}
 
   base::Result<cfplugin::ServiceModel> GetService(std::string_view name) override {
     return Traced("CliRpcCmd.GetService", cli_.GetService(name));
   }
   base::Result<std::string> AccessToken() override {
     auto token = cli_.AccessToken();
-    if (token && secrets_ != nullptr) secrets_->AddToken(*token);
+    if (token && redactor_ != nullptr) redactor_->Add(*token, trace::SecretKind::kToken);
     return Traced("CliRpcCmd.AccessToken", std::move(token));
   }
   base::Result<bool> IsSSLDisabled() override { return Traced("CliRpcCmd.IsSSLDisabled", cli_.IsSSLDisabled()); }
@@ -37,7 +37,7 @@ class TracedCli : public cfplugin::CliConnection {
 
   cfplugin::CliConnection& cli_;
   trace::Trace* trace_;
-  trace::Redactor* secrets_;
+  trace::Redactor* redactor_;
 };
 
 }  // namespace plugin

@@ -130,18 +130,18 @@ std::string withoutSecrets(std::string_view message, const ProxySettings& proxie
 // No exception may pass through libcurl, so a callback that runs out of
 // memory ends the transfer instead, and Failure says so.
 struct Transfer {
-  Transfer(const Request& request, bool tracing, trace::Redactor* secrets)
+  Transfer(const Request& request, bool tracing, trace::Redactor* redactor)
       : keep_body(!request.discard_response_body),
         body_limit(request.max_response_body),
         tracing(tracing),
-        secrets(secrets) {}
+        redactor(redactor) {}
 
   const bool keep_body;
   const std::optional<std::size_t> body_limit;
   const bool tracing;
   // Learns the secrets of every head; request_head and response_head are
   // collected when it is set.
-  trace::Redactor* const secrets;
+  trace::Redactor* const redactor;
   bool over_limit = false;
   bool out_of_memory = false;
   Response response;
@@ -210,8 +210,8 @@ struct Transfer {
       // A new response, after an informational one (such as 103 Early
       // Hints): its lines go, but their secrets are learnt first, as
       // libcurl's jar keeps its cookies.
-      if (secrets != nullptr)
-        for (const std::string& seen : response_head) secrets->HeaderLine(seen);
+      if (redactor != nullptr)
+        for (const std::string& seen : response_head) redactor->HeaderLine(seen);
       response.headers = {};
       response_head.clear();
       head_complete = false;
@@ -222,7 +222,7 @@ struct Transfer {
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       response.headers.Add(line.substr(0, colon), std::string(value));
     }
-    if (secrets != nullptr && !line.empty()) response_head.emplace_back(line);
+    if (redactor != nullptr && !line.empty()) response_head.emplace_back(line);
   }
 
   // A body of a length given as it came (not compressed) is read into room
@@ -331,7 +331,9 @@ base::Result<CURLcode> CurlClient::Handle::Perform(CURL* easy, const CurlClientO
   }
 }
 
-CurlClient::CurlClient(CurlClientOptions options) : options_(std::move(options)) {}
+CurlClient::CurlClient(CurlClientOptions options) : options_(std::move(options)) {
+  if (options_.redactor == nullptr && options_.trace != nullptr) options_.redactor = &options_.trace->redactor();
+}
 
 CurlClient::~CurlClient() = default;
 
@@ -355,7 +357,7 @@ base::Result<EasyHandle> CurlClient::Handle::NewEasy(const CurlClientOptions& op
   TRY(SetOption(curl, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options.keep_alive_interval.count())));
   TRY(SetOption(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody));
   TRY(SetOption(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader));
-  if (options.trace != nullptr || options.secrets != nullptr) {
+  if (options.trace != nullptr || options.redactor != nullptr) {
     // The request's head as sent, with the jar's cookies and the proxy's
     // credentials, comes only through the debug callback.
     TRY(SetOption(curl, CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug));
@@ -382,8 +384,8 @@ base::Result<CurlClient::Handle*> CurlClient::handle() {
   h->multi.reset(curl_multi_init());
   if (!h->multi) return base::Error("libcurl: curl_multi_init failed");
   for (const std::string& entry : options_.resolve) TRY(appendLine(h->resolve, entry));
-  if (options_.secrets != nullptr)
-    for (const std::string& secret : h->proxies.Secrets()) options_.secrets->AddSecret(secret);
+  if (options_.redactor != nullptr)
+    for (const std::string& secret : h->proxies.Secrets()) options_.redactor->Add(secret);
   handle_ = std::move(h);
   return handle_.get();
 }
@@ -462,8 +464,7 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   TRY(SetOption(curl, CURLOPT_PROXY, proxy.c_str()));
   TRY(SetOption(curl, CURLOPT_NOPROXY, h->proxies.no_proxy.c_str()));
 
-  Transfer transfer(request, options_.trace != nullptr,
-                    options_.trace != nullptr ? &options_.trace->redactor() : options_.secrets);
+  Transfer transfer(request, options_.trace != nullptr, options_.redactor);
   TRY(SetOption(curl, CURLOPT_ERRORBUFFER, transfer.error));
   TRY(SetOption(curl, CURLOPT_WRITEDATA, &transfer));
   TRY(SetOption(curl, CURLOPT_HEADERDATA, &transfer));
@@ -485,7 +486,7 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
                                 transfer.body_size,
                                 failure ? &*failure : nullptr};
   if (options_.trace != nullptr) TraceExchange(*options_.trace, exchange);
-  else if (options_.secrets != nullptr) RememberSecrets(*options_.secrets, exchange);
+  else if (options_.redactor != nullptr) RememberSecrets(*options_.redactor, exchange);
   if (failure) return base::Error(*failure);
   TRY(GetInfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status));
   if (isRedirect(transfer.response.status)) {

@@ -29,10 +29,11 @@ struct CurlClientOptions {
   std::vector<std::string> resolve;
   /// Where each exchange is traced, hop by hop, if anywhere.
   trace::Trace* trace = nullptr;
-  /// The run's secrets, which the trace (if any) shares: the client adds
-  /// the proxies' user information and the credentials and cookies of
-  /// every head it sends or receives, traced or not.
-  trace::Redactor* secrets = nullptr;
+  /// The run's redactor, the one the trace (if any) hides with, and the
+  /// trace's when not given: the client teaches it the proxies' user
+  /// information and the credentials and cookies of every head it sends or
+  /// receives, traced or not.
+  trace::Redactor* redactor = nullptr;
 };
 
 class CurlClient : public Client {

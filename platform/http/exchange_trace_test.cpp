@@ -95,7 +95,7 @@ TEST(TracedBody, StopsBeforeASecretThatRunsPastWhatIsShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     trace::Redactor redactor;
-    if (!c.secret.empty()) redactor.AddSecret(c.secret);
+    if (!c.secret.empty()) redactor.Add(c.secret);
     const std::string shown = TracedBody(redactor, c.body, c.body.size());
     EXPECT_EQ(shown.find("TOKEN"), std::string::npos);
     EXPECT_EQ(shown.find("sss"), std::string::npos);

@@ -173,7 +173,9 @@ bool IsPrivateKey(std::string_view key) {
   return containsFolded(key, "encryption_key") || containsFolded(key, "token") || containsFolded(key, "password");
 }
 
-void Redactor::AddSecret(std::string_view secret) {
+void Redactor::Add(std::string_view secret, SecretKind kind) {
+  if (const auto space = secret.find(' '); kind == SecretKind::kToken && space != std::string_view::npos)
+    Add(base::Trim(secret.substr(space + 1)));
   if (secret.empty() || secret == kHidden) return;
   secrets_.Add(std::string(secret));
   if (std::string once = escaped(secret); once != secret) {
@@ -201,35 +203,29 @@ std::string Redactor::HeaderLine(std::string_view line) {
   return std::string(line.substr(0, colon)) + ": " + std::string(kHidden);
 }
 
-void Redactor::AddToken(std::string_view token) {
-  AddSecret(token);
-  if (const auto space = token.find(' '); space != std::string_view::npos)
-    AddSecret(base::Trim(token.substr(space + 1)));
-}
-
 void Redactor::RememberFieldValue() {
   const std::string_view value = field_value_;
   // Credentials are also hidden without their scheme, cookies value by
   // value (a Set-Cookie field holds one cookie, then its attributes).
   if (field_.find("authorization") != std::string::npos) {
-    AddToken(value);
+    Add(value, SecretKind::kToken);
     return;
   }
-  AddSecret(value);
+  Add(value);
   for (std::string_view rest = value; !rest.empty();) {
     const auto end = rest.find(';');
     const std::string_view pair = base::Trim(rest.substr(0, end));
     // Short values such as "1" would only make the trace unreadable.
     if (const auto equals = pair.find('=');
         equals != std::string_view::npos && pair.size() - equals > kShortestCookieSecret)
-      AddSecret(base::Trim(pair.substr(equals + 1)));
+      Add(base::Trim(pair.substr(equals + 1)));
     rest = end == std::string_view::npos || field_ == "set-cookie" ? std::string_view() : rest.substr(end + 1);
   }
 }
 
 std::string Redactor::Body(std::string_view body, std::size_t shown) {
   const PrivateValues values(body);
-  for (const std::string& secret : values.secrets()) AddSecret(secret);
+  for (const std::string& secret : values.secrets()) Add(secret);
   const std::string whole = scrubJson(values.Hidden(body.size()));
   if (shown >= body.size()) return whole;
   // Where the part shown, scrubbed alone, differs from the start of the

@@ -22,6 +22,15 @@ namespace trace {
 
 inline constexpr std::string_view kHidden = "[PRIVATE DATA HIDDEN]";
 
+/// How a secret may be quoted, besides as it is and JSON-escaped.
+enum class SecretKind {
+  kPlain,  // no other way: the encryption key, a proxy's password
+  kToken,  // also without its scheme ("bearer"): an access token
+};
+
+/// The run's one registry of secrets: those it is told (Add) and those it
+/// finds in the heads and bodies it hides (HeaderLine, Body), all hidden
+/// wherever they turn up again (Scrub), in the trace and in the log.
 class Redactor {
  public:
   /// A header line "Name: value", with the value hidden for private headers.
@@ -40,11 +49,10 @@ class Redactor {
   /// any mark already in it that they overlap. Other marks stay as they are.
   std::string Scrub(std::string text) const;
   /// Remembers a secret the trace must not show, such as the encryption
-  /// key, with its JSON-escaped forms (json::Quote's escapes, once and twice).
-  void AddSecret(std::string_view secret);
-  /// Remembers an access token as AddSecret does, whole and without its
-  /// scheme ("bearer"): a peer may quote either.
-  void AddToken(std::string_view token);
+  /// key or the access token, with its JSON-escaped forms (json::Quote's
+  /// escapes, once and twice), and a token also without its scheme: a peer
+  /// may quote either.
+  void Add(std::string_view secret, SecretKind kind = SecretKind::kPlain);
 
  private:
   /// Remembers the secrets in the value of the private field field_.

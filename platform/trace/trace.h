@@ -50,10 +50,6 @@ class Trace {
   /// a failed write, nothing.
   void Block(std::string_view kind, std::string_view text);
 
-  /// Hides `secret` (the access token, the encryption key, a proxy's
-  /// password) in every block written from now on.
-  void AddSecret(std::string_view secret) { redactor_.AddSecret(secret); }
-
   /// The redaction itself, for the exchange trace's header lines and bodies.
   Redactor& redactor() { return redactor_; }
 

@@ -44,7 +44,7 @@ TEST(Redactor, HidesPrivateHeadersAndRemembersTheirValues) {
   // A token the CLI gave is hidden the same two ways before any header
   // has carried it.
   Redactor told;
-  told.AddToken("bearer eyJ.told");
+  told.Add("bearer eyJ.told", SecretKind::kToken);
   EXPECT_EQ(told.Scrub("Invalid Auth Token: bearer eyJ.told (eyJ.told)"),
             "Invalid Auth Token: [PRIVATE DATA HIDDEN] ([PRIVATE DATA HIDDEN])");
 }
@@ -166,9 +166,9 @@ TEST(Redactor, OverlappingSecretsAreHiddenWhole) {
        {std::pair{"in order", windows}, std::pair{"backwards", backwards}, std::pair{"interleaved", interleaved}}) {
     SCOPED_TRACE(order);
     Redactor redactor;
-    redactor.AddSecret("abcdefgh");
+    redactor.Add("abcdefgh");
     for (const std::string& secret : secrets) {
-      redactor.AddSecret(secret);
+      redactor.Add(secret);
       redactor.Scrub("a search between secrets builds what was learnt so far");
     }
     EXPECT_EQ(redactor.Scrub("<" + alphabet + ">"), "<" + hidden + ">");
@@ -193,11 +193,11 @@ TEST(Redactor, OverlappingSecretsAreHiddenWhole) {
   };
   Redactor redactor;
   redactor.HeaderLine("Set-Cookie: s=n: bearer T; Path=/");
-  redactor.AddToken("bearer TOKENSECRET-77");
-  redactor.AddSecret("ab-LONG-ONE|cd");
-  redactor.AddSecret("cd-LONG-TWO|ef");
-  redactor.AddSecret("ef-LONG-THREE");
-  redactor.AddSecret("N]-77");
+  redactor.Add("bearer TOKENSECRET-77", SecretKind::kToken);
+  redactor.Add("ab-LONG-ONE|cd");
+  redactor.Add("cd-LONG-TWO|ef");
+  redactor.Add("ef-LONG-THREE");
+  redactor.Add("N]-77");
   for (const Case& c : cases) EXPECT_EQ(redactor.Scrub(c.text), c.shown) << c.what;
 }
 
@@ -242,7 +242,7 @@ TEST(Redactor, ScrubsAsEveryOccurrenceOfEverySecretDefinesIt) {
     std::vector<std::string> secrets;
     for (int i = 0; i < 1 + static_cast<int>(next(8)); ++i) {
       secrets.push_back(word(6));
-      redactor.AddSecret(secrets.back());
+      redactor.Add(secrets.back());
       const std::string text = word(30);
       ASSERT_EQ(redactor.Scrub(text), testing_support::CoveredText(text, secrets, kHidden))
           << "text " << text << ", secrets learnt " << i + 1;
@@ -298,11 +298,11 @@ TEST(Redactor, HidesASecretInAJsonStringWhateverItsEscapes) {
       {"a lone surrogate is not the character", R"({"e":"x-\ud83d-SECRET"})", R"({"e":"x-\ud83d-SECRET"})"},
   };
   Redactor redactor;
-  redactor.AddSecret("KEYSECRET/w3Rt+q==");
-  redactor.AddSecret("k<a&b>-SECRET");
-  redactor.AddSecret("cl\xc3\xa9-SECRET-\xc3\xbc");
-  redactor.AddSecret("x-\xf0\x9f\x98\x80-SECRET");
-  redactor.AddSecret("line\nbreak\t\"SECRET\"");
+  redactor.Add("KEYSECRET/w3Rt+q==");
+  redactor.Add("k<a&b>-SECRET");
+  redactor.Add("cl\xc3\xa9-SECRET-\xc3\xbc");
+  redactor.Add("x-\xf0\x9f\x98\x80-SECRET");
+  redactor.Add("line\nbreak\t\"SECRET\"");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string shown = redactor.Body(c.body);
@@ -344,11 +344,11 @@ TEST(TraceOpen, FollowsTheCliMeaningOfCfTrace) {
   testing_support::TempDir dir;
   const std::string path = dir.File("trace.log");
   for (int run = 0; run < 2; ++run) {
-    Redactor secrets;
-    auto trace = Trace::Open(path, secrets);
+    Redactor run_redactor;
+    auto trace = Trace::Open(path, run_redactor);
     EXPECT_TRUE(trace.ok() && *trace != nullptr) << "run " << run << ": " << trace.error().message();
     if (!trace.ok() || *trace == nullptr) continue;
-    (*trace)->AddSecret("hidden-value");
+    run_redactor.Add("hidden-value");
     (*trace)->Block("REQUEST", "run " + std::to_string(run) + " hidden-value");
   }
   struct stat info;
