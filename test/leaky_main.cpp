@@ -12,7 +12,6 @@ namespace {
 class PrintingClient : public http::Client {
  public:
   explicit PrintingClient(http::Client& inner) : inner_(inner) {}
-  void SetRedirectPolicy(http::RedirectPolicy policy) override { inner_.SetRedirectPolicy(std::move(policy)); }
   http::Outcome Do(http::Request request) override {
     std::fprintf(stderr, "debug: %s %s %s %s\n", request.method.c_str(), request.url.c_str(),
                  std::string(request.headers.Get("Authorization").value_or("")).c_str(),

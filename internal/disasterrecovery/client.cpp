@@ -8,22 +8,31 @@ namespace {
 
 constexpr long kHttpCreated = 201;
 
-// The POST to an endpoint below the instances API, after the fetch of the
-// dashboard that yields its cookies, the client's redirect policy set for
-// both. The fetch only collects cookies: whatever went wrong with it, the
-// request goes ahead with those there are.
-http::Request postAfterFetch(const std::string& dashboard_url, std::string_view endpoint, const std::string& token,
-                             http::Client& client, bool verify_certificates) {
-  client.SetRedirectPolicy(redirectPolicy);
-  http::Request request{"POST", InstancesBaseUrl(dashboard_url) + std::string(endpoint), {}, {}};
+// A request to the dashboard with the user's token, its redirects followed
+// by redirectPolicy.
+http::Request dashboardRequest(std::string method, std::string url, const std::string& token,
+                               bool verify_certificates) {
+  http::Request request{std::move(method), std::move(url), {}, {}};
   request.headers.Set("Authorization", token);
   request.verify_certificates = verify_certificates;
+  request.redirect_policy = redirectPolicy;
+  return request;
+}
+
+// Fetches the dashboard's cookies and builds the POST to an endpoint below
+// the instances API that carries them. The fetch only collects cookies:
+// whatever went wrong with it, the request goes ahead with those there are.
+http::Request fetchCookiesAndBuildPost(const std::string& dashboard_url, std::string_view endpoint,
+                                       const std::string& token, http::Client& client, bool verify_certificates) {
+  http::Request request =
+      dashboardRequest("POST", InstancesBaseUrl(dashboard_url) + std::string(endpoint), token, verify_certificates);
   for (const http::Cookie& cookie : getCookies(dashboard_url, token, client, verify_certificates))
     request.AddCookie(cookie);
   return request;
 }
 
-base::Result<std::string> sendRequest(http::Request request, http::Client& client) {
+// Sends the request and returns the body of its response if that is 201.
+base::Result<std::string> sendExpectingCreated(http::Request request, http::Client& client) {
   http::Outcome outcome = client.Do(std::move(request));
   if (outcome.error) return *std::move(outcome.error);
   if (outcome.response->status != kHttpCreated)
@@ -57,10 +66,8 @@ base::Status redirectPolicy(http::Request& next, std::span<const http::Request> 
 
 std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client,
                                      bool verify_certificates) {
-  http::Request fetch{"GET", dashboard_url, {}, {}};
-  fetch.headers.Set("Authorization", token);
+  http::Request fetch = dashboardRequest("GET", dashboard_url, token, verify_certificates);
   fetch.discard_response_body = true;
-  fetch.verify_certificates = verify_certificates;
   const http::Outcome outcome = client.Do(std::move(fetch));
   return outcome.response ? outcome.response->Cookies() : std::vector<http::Cookie>{};
 }
@@ -69,20 +76,20 @@ base::Result<std::string> PrepareDisasterRecovery(const std::string& dashboard_u
                                                   const std::string& encryption_key, http::Client& client,
                                                   bool verify_certificates) {
   http::Request request =
-      postAfterFetch(dashboard_url, "/disaster-recovery/prepare", token, client, verify_certificates);
+      fetchCookiesAndBuildPost(dashboard_url, "/disaster-recovery/prepare", token, client, verify_certificates);
   request.body = http::JsonBody(json::CompactObject({{"encryption_key", encryption_key}}));
-  return sendRequest(std::move(request), client);
+  return sendExpectingCreated(std::move(request), client);
 }
 
 base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_url, const std::string& token,
                                                   const std::string& backup_guid, const std::string& encryption_key,
                                                   http::Client& client, bool verify_certificates) {
   http::Request request =
-      postAfterFetch(dashboard_url, "/disaster-recovery/perform", token, client, verify_certificates);
+      fetchCookiesAndBuildPost(dashboard_url, "/disaster-recovery/perform", token, client, verify_certificates);
   request.headers.Set("Content-Type", "application/json");
   request.body =
       http::JsonBody(json::CompactObject({{"backup_guid", backup_guid}, {"encryption_key", encryption_key}}));
-  return sendRequest(std::move(request), client);
+  return sendExpectingCreated(std::move(request), client);
 }
 
 }  // namespace disasterrecovery

@@ -1,12 +1,12 @@
 // The dashboard's disaster-recovery API: every HTTP exchange with a service
 // instance's dashboard.
 //
-// Each operation sets the client's redirect policy for the dashboard, then
-// fetches the dashboard URL with the user's token to collect the
-// dashboard's cookies, then posts its request, with those cookies and the
-// token, to an endpoint of the instances API derived from the dashboard
-// URL; both requests verify the dashboard's certificate unless told not
-// to. It returns the answer's body when the status is 201.
+// Each operation fetches the dashboard URL with the user's token to collect
+// the dashboard's cookies, then posts its request, with those cookies and
+// the token, to an endpoint of the instances API derived from the dashboard
+// URL; both requests follow redirects by redirectPolicy and verify the
+// dashboard's certificate unless told not to. It returns the answer's body
+// when the status is 201.
 // Errors of the HTTP client are returned unchanged; the one error of this
 // module's own is "Status Code " and the status.
 #pragma once
@@ -38,9 +38,8 @@ std::string InstancesBaseUrl(std::string_view dashboard_url);
 
 /// Fetches the dashboard URL with the token, dropping the answer's body,
 /// and returns the cookies of the last response received: whatever went
-/// wrong with the fetch, those there are. Follows redirects by the
-/// client's policy as it is set up; verifies the certificate if
-/// `verify_certificates`.
+/// wrong with the fetch, those there are. Follows redirects by
+/// redirectPolicy; verifies the certificate if `verify_certificates`.
 std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client,
                                      bool verify_certificates = true);
 

@@ -63,7 +63,8 @@ TEST(PrepareDisasterRecovery, FetchesCookiesThenPosts) {
 
   EXPECT_TRUE(fetch.verify_certificates);
   EXPECT_TRUE(post.verify_certificates);
-  EXPECT_TRUE(client.policy);
+  EXPECT_TRUE(fetch.redirect_policy);
+  EXPECT_TRUE(post.redirect_policy);
 }
 
 TEST(RestoreDisasterRecovery, PostsGuidAndKeyAsJson) {
@@ -116,9 +117,8 @@ TEST(GetCookies, KeepsTheLastResponsesCookiesWhateverWentWrong) {
   const std::vector<http::Cookie> fetched = getCookies(kDashboard, "t", client);
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].name, "hop");
-  // It only fetches: the client's redirect policy is the operations' to set.
   EXPECT_TRUE(client.requests.at(0).verify_certificates);
-  EXPECT_FALSE(client.policy);
+  EXPECT_TRUE(client.requests.at(0).redirect_policy);
 }
 
 TEST(Operations, SetUpTheClientBeforeTheFetch) {
@@ -130,10 +130,11 @@ TEST(Operations, SetUpTheClientBeforeTheFetch) {
     ASSERT_EQ(client.requests.size(), 2u);
     EXPECT_FALSE(client.requests[0].verify_certificates);
     EXPECT_FALSE(client.requests[1].verify_certificates);
-    // The policy set is this module's.
+    // The policy of both is this module's.
     const std::vector<http::Request> fifteen(kMaxRedirectChain, http::Request{"GET", kDashboard, {}, {}});
     http::Request next{"GET", kDashboard, {}, {}};
-    EXPECT_TRUE(client.policy && !client.policy(next, fifteen).ok());
+    for (const http::Request& sent : client.requests)
+      EXPECT_TRUE(sent.redirect_policy && !sent.redirect_policy(next, fifteen).ok());
   }
 }
 

@@ -108,15 +108,15 @@ TEST_F(DashboardRedirectTest, AFailedFetchStillYieldsItsCookiesForThePost) {
 
 TEST_F(DashboardRedirectTest, FourteenRedirectsAreFollowedAndAFifteenthStops) {
   http::CurlClient client = TestClient();
-  client.SetRedirectPolicy(redirectPolicy);
   const std::vector<http::Cookie> followed = getCookies(dashboard_.Url("/redirect/14"), "t", client);
   ASSERT_EQ(followed.size(), 1u);
   EXPECT_EQ(followed[0].name, "final");
   EXPECT_EQ(dashboard_.Requests().size(), 15u);
 
   http::CurlClient fresh = TestClient();
-  fresh.SetRedirectPolicy(redirectPolicy);
-  const http::Outcome stopped = fresh.Do({"GET", dashboard_.Url("/redirect/15"), {}, {}});
+  http::Request fetch{"GET", dashboard_.Url("/redirect/15"), {}, {}};
+  fetch.redirect_policy = redirectPolicy;
+  const http::Outcome stopped = fresh.Do(fetch);
   ASSERT_TRUE(stopped.error);
   EXPECT_EQ(stopped.error->message(), "Get \"" + dashboard_.Url("/redirect/1") + "\": stopped after 15 redirects");
   ASSERT_TRUE(stopped.response);
@@ -140,7 +140,6 @@ TEST_F(DashboardRedirectTest, FourteenRedirectsAreFollowedAndAFifteenthStops) {
 
 TEST_F(DashboardRedirectTest, CredentialsStayWithinTheirHost) {
   http::CurlClient client = TestClient();
-  client.SetRedirectPolicy(redirectPolicy);
   const std::string other_host = dashboard_.Url("/landing", "localhost");
   EXPECT_EQ(getCookies(dashboard_.Url("/to?url=/landing"), "bearer t", client).size(), 1u);
   EXPECT_EQ(getCookies(dashboard_.Url("/to?url=" + other_host), "bearer t", client).size(), 1u);

@@ -60,7 +60,7 @@ base::Status checkHeaders(const Headers& headers) {
 // request, less its credentials when the redirect leaves that request's
 // host (a chain that began on https never reaches plain http: see Do).
 // Whether the chain goes on, and what else the next request carries, is
-// left to the caller's policy.
+// left to the first request's policy.
 Request redirected(const Request& first, const Request& previous, long status, std::string location) {
   Request next{previous.method, std::move(location), first.headers, previous.body};
   next.discard_response_body = first.discard_response_body;
@@ -413,8 +413,8 @@ Outcome CurlClient::Do(Request request) try {
               failure(request.url, base::Error("refused a redirect from https to plain http: " + Redacted(location)))};
     via.push_back(std::move(request));
     request = redirected(via.front(), via.back(), last->status, std::move(location));
-    if (policy_) {
-      if (auto allowed = policy_(request, via); !allowed)
+    if (const RedirectPolicy& policy = via.front().redirect_policy) {
+      if (auto allowed = policy(request, via); !allowed)
         return {std::move(last), failure(via.back().url, allowed.error())};
     }
   }

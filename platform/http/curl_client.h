@@ -1,12 +1,12 @@
 // The HTTP client on libcurl.
 //
 // libcurl does the transfers; this class gives them the client's own
-// semantics: redirects followed hop by hop under a policy hook, a cookie jar
-// for the process that honours the public suffix list, proxies from the
-// environment, only http and https, TLS verified against the trust store,
-// gzip bodies decoded, and errors worded as Go's client words them. All
-// requests share one libcurl handle, so a server that keeps connections open
-// sees one connection and one TLS handshake for a whole command. Not
+// semantics: redirects followed hop by hop under the request's policy, a
+// cookie jar for the process that honours the public suffix list, proxies
+// from the environment, only http and https, TLS verified against the trust
+// store, gzip bodies decoded, and errors worded as Go's client words them.
+// All requests share one libcurl handle, so a server that keeps connections
+// open sees one connection and one TLS handshake for a whole command. Not
 // thread-safe.
 #pragma once
 
@@ -43,7 +43,6 @@ class CurlClient : public Client {
   CurlClient(const CurlClient&) = delete;
   CurlClient& operator=(const CurlClient&) = delete;
 
-  void SetRedirectPolicy(RedirectPolicy policy) override { policy_ = std::move(policy); }
   Outcome Do(Request request) override;
 
  private:
@@ -56,7 +55,6 @@ class CurlClient : public Client {
   base::Result<Response> Send(const Request& request, std::string& location);
 
   CurlClientOptions options_;
-  RedirectPolicy policy_;
   std::unique_ptr<Handle> handle_;
 };
 

@@ -183,13 +183,14 @@ TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
 TEST_F(RedirectTest, APolicyMayStopTheChainOrChangeTheNextRequest) {
   CurlClient client = TestClient();
   std::vector<std::size_t> seen;
-  client.SetRedirectPolicy([&](Request& next, std::span<const Request> via) -> base::Status {
+  Request request{"GET", dashboard_.Url("/redirect/5"), {}, {}};
+  request.redirect_policy = [&](Request& next, std::span<const Request> via) -> base::Status {
     seen.push_back(via.size());
     if (via.size() >= 3) return base::Error("enough");
     next.headers.Set("X-Hop", std::to_string(via.size()));
     return {};
-  });
-  const Outcome stopped = client.Do({"GET", dashboard_.Url("/redirect/5"), {}, {}});
+  };
+  const Outcome stopped = client.Do(request);
   ASSERT_TRUE(stopped.error);
   EXPECT_EQ(stopped.error->message(), "Get \"" + dashboard_.Url("/redirect/3") + "\": enough");
   ASSERT_TRUE(stopped.response);

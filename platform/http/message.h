@@ -3,10 +3,14 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/error.h"
 
 namespace http {
 
@@ -48,6 +52,13 @@ struct Body {
 /// A body holding `json`, of type application/json.
 inline Body JsonBody(std::string json) { return {std::move(json), "application/json"}; }
 
+struct Request;
+
+/// Consulted before each redirect is followed, with the new request and the
+/// requests of the chain so far, first request first. It may change the new
+/// request; an error stops the chain.
+using RedirectPolicy = std::function<base::Status(Request& next, std::span<const Request> via)>;
+
 struct Request {
   std::string method;
   std::string url;
@@ -62,6 +73,9 @@ struct Request {
   bool use_cookie_jar = true;
   /// Whether redirects are followed; if not, a redirect is the response.
   bool follow_redirects = true;
+  /// Consulted before each redirect of the chain this request begins is
+  /// followed; none: every redirect is.
+  RedirectPolicy redirect_policy = nullptr;
   /// Whether the server's certificate chain and host name are verified.
   bool verify_certificates = true;
   /// The most bytes of body the response may have: a longer one fails the

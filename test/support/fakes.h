@@ -52,12 +52,11 @@ class InMemoryCli : public cfplugin::CliConnection {
 };
 
 /// Answers requests from a queue of outcomes, recording each request as
-/// the client would send it, and the redirect policy it was given.
+/// the client would send it.
 class InMemoryHttp : public http::Client {
  public:
   std::deque<http::Outcome> outcomes;  // empty: 404
   std::vector<http::Request> requests;
-  http::RedirectPolicy policy;
 
   static http::Outcome Answer(long status, std::string body = {}, std::vector<http::Header> headers = {}) {
     http::Response response{status, {}, std::move(body)};
@@ -65,7 +64,6 @@ class InMemoryHttp : public http::Client {
     return {std::move(response), std::nullopt};
   }
 
-  void SetRedirectPolicy(http::RedirectPolicy p) override { policy = std::move(p); }
   http::Outcome Do(http::Request request) override {
     requests.push_back(std::move(request));
     if (outcomes.empty()) return Answer(404);
