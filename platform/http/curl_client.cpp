@@ -42,8 +42,8 @@ bool isJsonOrXml(std::string_view content_type) {
          (sub == "json" || sub == "xml" || sub.ends_with("+json") || sub.ends_with("+xml") || sub.starts_with("json-"));
 }
 
-// A header that could end the header block early or smuggle another one in
-// is refused before anything is sent.
+// Refuses a header that could end the header block early or smuggle another
+// one in.
 base::Status checkHeaders(const Headers& headers) {
   for (const Header& header : headers.all()) {
     if (!IsToken(header.name)) return base::Error("net/http: invalid header field name \"" + header.name + "\"");
@@ -257,6 +257,113 @@ struct Transfer {
   }
 };
 
+// Refuses, before anything is sent, a request of a scheme other than http
+// and https or with a header that checkHeaders refuses.
+base::Status checkSendable(const Request& request) {
+  const std::string scheme = SchemeOf(request.url);
+  if (scheme != "http" && scheme != "https") return base::Error("unsupported protocol scheme \"" + scheme + "\"");
+  return checkHeaders(request.headers);
+}
+
+// The address, and whether the server there is verified.
+base::Status setAddress(CURL* curl, const Request& request) {
+  TRY(SetOption(curl, CURLOPT_URL, request.url.c_str()));
+  TRY(SetOption(curl, CURLOPT_SSL_VERIFYPEER, request.verify_certificates ? 1L : 0L));
+  return SetOption(curl, CURLOPT_SSL_VERIFYHOST, request.verify_certificates ? 2L : 0L);
+}
+
+base::Status setMethodAndBody(CURL* curl, const Request& request) {
+  const char* custom_method = nullptr;
+  if (request.body) {
+    TRY(SetOption(curl, CURLOPT_POST, 1L));
+    TRY(SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->bytes.size())));
+    TRY(SetOption(curl, CURLOPT_POSTFIELDS, request.body->bytes.data()));
+    if (request.method != "POST") custom_method = request.method.c_str();
+  } else {
+    TRY(SetOption(curl, CURLOPT_HTTPGET, 1L));
+    if (request.method != "GET") custom_method = request.method.c_str();
+  }
+  TRY(SetOption(curl, CURLOPT_CUSTOMREQUEST, custom_method));
+  return SetOption(curl, CURLOPT_NOBODY, request.method == "HEAD" ? 1L : 0L);
+}
+
+// The request's own fields, and none of libcurl's defaults: no Accept, no
+// Expect, no form content type. The Cookie field is not among them: libcurl
+// merges it with the jar's cookies (see setHead).
+base::Result<List> headList(const Request& request, const std::string& user_agent) {
+  List head;
+  for (const Header& header : request.headers.all()) {
+    if (base::EqualsIgnoringCase(header.name, "Cookie")) continue;
+    TRY(appendLine(head, header.value.empty() ? header.name + ";" : header.name + ": " + header.value));
+  }
+  if (!request.headers.Get("User-Agent")) TRY(appendLine(head, "User-Agent: " + user_agent));
+  if (!request.headers.Get("Accept")) TRY(appendLine(head, "Accept:"));
+  if (request.body && !request.headers.Get("Content-Type")) TRY(appendLine(head, "Content-Type:"));
+  TRY(appendLine(head, "Expect:"));
+  return head;
+}
+
+// `head` stays set on the handle until detachTransfer.
+base::Status setHead(CURL* curl, const Request& request, const List& head) {
+  TRY(SetOption(curl, CURLOPT_HTTPHEADER, head.get()));
+  const auto cookies = request.headers.Get("Cookie");
+  return SetOption(curl, CURLOPT_COOKIE, cookies ? std::string(*cookies).c_str() : nullptr);  // libcurl copies it
+}
+
+base::Status setProxy(CURL* curl, const std::string& proxy, const ProxySettings& proxies) {
+  TRY(SetOption(curl, CURLOPT_PROXY, proxy.c_str()));
+  return SetOption(curl, CURLOPT_NOPROXY, proxies.no_proxy.c_str());
+}
+
+// Points libcurl's callbacks and its error message at `transfer`.
+base::Status attachTransfer(CURL* curl, Transfer& transfer) {
+  TRY(SetOption(curl, CURLOPT_ERRORBUFFER, transfer.error));
+  TRY(SetOption(curl, CURLOPT_WRITEDATA, &transfer));
+  TRY(SetOption(curl, CURLOPT_HEADERDATA, &transfer));
+  return SetOption(curl, CURLOPT_DEBUGDATA, &transfer);
+}
+
+// Nothing of one Send stays with the handle: its head list and its transfer
+// end with it.
+base::Status detachTransfer(CURL* curl) {
+  for (const CURLoption option :
+       {CURLOPT_HTTPHEADER, CURLOPT_ERRORBUFFER, CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_DEBUGDATA})
+    TRY(SetOption(curl, option, nullptr));
+  return {};
+}
+
+// Why the transfer failed, in words that hide the proxies' secrets; none if
+// it did not.
+std::optional<std::string> failureOf(const base::Result<CURLcode>& performed, const Transfer& transfer,
+                                     const ProxySettings& proxies) {
+  if (!performed) return performed.error().message();
+  if (*performed != CURLE_OK || transfer.out_of_memory) return withoutSecrets(transfer.Failure(*performed), proxies);
+  return std::nullopt;
+}
+
+// Traces the exchange or, untraced, has the redactor learn its heads'
+// secrets all the same.
+void traceOrLearn(const CurlClientOptions& options, const ExchangeRecord& exchange) {
+  if (options.trace != nullptr) TraceExchange(*options.trace, exchange);
+  else if (options.redactor != nullptr) RememberSecrets(*options.redactor, exchange);
+}
+
+// The response the transfer received, with its status.
+base::Result<Response> received(CURL* curl, Transfer& transfer) {
+  TRY(GetInfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status));
+  if (!transfer.keep_body) transfer.response.body.clear();
+  return std::move(transfer.response);
+}
+
+// The absolute address a redirect points to.
+base::Result<std::optional<std::string>> redirectTarget(CURL* curl, long status) {
+  if (!isRedirect(status)) return std::optional<std::string>();
+  const char* target = nullptr;
+  TRY(GetInfo(curl, CURLINFO_REDIRECT_URL, &target));
+  if (target == nullptr || *target == '\0') return std::optional<std::string>();
+  return std::optional<std::string>(target);
+}
+
 }  // namespace
 
 struct CurlClient::Handle {
@@ -401,11 +508,11 @@ Outcome CurlClient::Do(Request request) try {
   std::vector<Request> via;
   std::optional<Response> last;
   for (;;) {
-    std::string location;
-    auto sent = Send(request, location);
+    auto sent = Send(request);
     if (!sent) return {std::move(last), failure(request.url, sent.error())};
-    last = *std::move(sent);
-    if (location.empty() || !request.follow_redirects) return {std::move(last), std::nullopt};
+    last = std::move(sent->response);
+    if (!sent->redirect_target || !request.follow_redirects) return {std::move(last), std::nullopt};
+    std::string location = *std::move(sent->redirect_target);
     // Whatever a request carries (a key in its body, the jar's cookies) must
     // not go on in the clear once it has been sent over TLS.
     if (SchemeOf(request.url) == "https" && SchemeOf(location) == "http")
@@ -423,79 +530,30 @@ Outcome CurlClient::Do(Request request) try {
                                     "\": this process ran out of memory")};
 }
 
-base::Result<Response> CurlClient::Send(const Request& request, std::string& location) {
+base::Result<CurlClient::Hop> CurlClient::Send(const Request& request) {
+  TRY(checkSendable(request));
   const std::string scheme = SchemeOf(request.url);
-  if (scheme != "http" && scheme != "https") return base::Error("unsupported protocol scheme \"" + scheme + "\"");
-  TRY(checkHeaders(request.headers));
   TRY_ASSIGN(Handle* const h, handle());
   TRY_ASSIGN(CURL* const curl, h->Easy(options_, request.use_cookie_jar));
   TRY_ASSIGN(const std::string proxy, h->proxies.For(scheme));
-
-  TRY(SetOption(curl, CURLOPT_URL, request.url.c_str()));
-  TRY(SetOption(curl, CURLOPT_SSL_VERIFYPEER, request.verify_certificates ? 1L : 0L));
-  TRY(SetOption(curl, CURLOPT_SSL_VERIFYHOST, request.verify_certificates ? 2L : 0L));
-  const char* custom_method = nullptr;
-  if (request.body) {
-    TRY(SetOption(curl, CURLOPT_POST, 1L));
-    TRY(SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->bytes.size())));
-    TRY(SetOption(curl, CURLOPT_POSTFIELDS, request.body->bytes.data()));
-    if (request.method != "POST") custom_method = request.method.c_str();
-  } else {
-    TRY(SetOption(curl, CURLOPT_HTTPGET, 1L));
-    if (request.method != "GET") custom_method = request.method.c_str();
-  }
-  TRY(SetOption(curl, CURLOPT_CUSTOMREQUEST, custom_method));
-  TRY(SetOption(curl, CURLOPT_NOBODY, request.method == "HEAD" ? 1L : 0L));
-
-  // The request's own fields, and none of libcurl's defaults: no Accept,
-  // no Expect, no form content type.
-  List headers;
-  for (const Header& header : request.headers.all()) {
-    if (base::EqualsIgnoringCase(header.name, "Cookie")) continue;  // merged with the jar's cookies below
-    TRY(appendLine(headers, header.value.empty() ? header.name + ";" : header.name + ": " + header.value));
-  }
-  if (!request.headers.Get("User-Agent")) TRY(appendLine(headers, "User-Agent: " + options_.user_agent));
-  if (!request.headers.Get("Accept")) TRY(appendLine(headers, "Accept:"));
-  if (request.body && !request.headers.Get("Content-Type")) TRY(appendLine(headers, "Content-Type:"));
-  TRY(appendLine(headers, "Expect:"));
-  TRY(SetOption(curl, CURLOPT_HTTPHEADER, headers.get()));
-  const auto cookies = request.headers.Get("Cookie");
-  TRY(SetOption(curl, CURLOPT_COOKIE, cookies ? std::string(*cookies).c_str() : nullptr));  // libcurl copies it
-  TRY(SetOption(curl, CURLOPT_PROXY, proxy.c_str()));
-  TRY(SetOption(curl, CURLOPT_NOPROXY, h->proxies.no_proxy.c_str()));
+  TRY(setAddress(curl, request));
+  TRY(setMethodAndBody(curl, request));
+  TRY_ASSIGN(const List head, headList(request, options_.user_agent));
+  TRY(setHead(curl, request, head));
+  TRY(setProxy(curl, proxy, h->proxies));
 
   Transfer transfer(request, options_.trace != nullptr, options_.redactor);
-  TRY(SetOption(curl, CURLOPT_ERRORBUFFER, transfer.error));
-  TRY(SetOption(curl, CURLOPT_WRITEDATA, &transfer));
-  TRY(SetOption(curl, CURLOPT_HEADERDATA, &transfer));
-  TRY(SetOption(curl, CURLOPT_DEBUGDATA, &transfer));
+  TRY(attachTransfer(curl, transfer));
   const base::Result<CURLcode> performed = h->Perform(curl, options_, scheme == "https");
-  // Nothing of this Send stays with the handle.
-  for (const CURLoption option :
-       {CURLOPT_HTTPHEADER, CURLOPT_ERRORBUFFER, CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_DEBUGDATA})
-    TRY(SetOption(curl, option, nullptr));
+  TRY(detachTransfer(curl));
 
-  std::optional<std::string> failure;
-  if (!performed) failure = performed.error().message();
-  else if (*performed != CURLE_OK || transfer.out_of_memory)
-    failure = withoutSecrets(transfer.Failure(*performed), h->proxies);
-  const ExchangeRecord exchange{request,
-                                transfer.request_head,
-                                transfer.response_head,
-                                transfer.response.body,
-                                transfer.body_size,
-                                failure ? &*failure : nullptr};
-  if (options_.trace != nullptr) TraceExchange(*options_.trace, exchange);
-  else if (options_.redactor != nullptr) RememberSecrets(*options_.redactor, exchange);
+  const std::optional<std::string> failure = failureOf(performed, transfer, h->proxies);
+  traceOrLearn(options_, {request, transfer.request_head, transfer.response_head, transfer.response.body,
+                          transfer.body_size, failure ? &*failure : nullptr});
   if (failure) return base::Error(*failure);
-  TRY(GetInfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status));
-  if (isRedirect(transfer.response.status)) {
-    const char* redirect = nullptr;
-    TRY(GetInfo(curl, CURLINFO_REDIRECT_URL, &redirect));
-    if (redirect != nullptr) location = redirect;
-  }
-  if (!transfer.keep_body) transfer.response.body.clear();
-  return std::move(transfer.response);
+  TRY_ASSIGN(Response response, received(curl, transfer));
+  TRY_ASSIGN(std::optional<std::string> target, redirectTarget(curl, response.status));
+  return Hop{std::move(response), std::move(target)};
 }
 
 }  // namespace http

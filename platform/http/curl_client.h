@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,13 @@ class CurlClient : public Client {
   /// libcurl's handles, set up on first use: a process that sends no
   /// request pays nothing for them.
   base::Result<Handle*> handle();
-  /// Sends one request, without following redirects. On success also sets
-  /// `location` to the absolute address a redirect points to, if any.
-  base::Result<Response> Send(const Request& request, std::string& location);
+  /// What one request, sent without following redirects, came to.
+  struct Hop {
+    Response response;
+    /// The absolute address a redirect points to.
+    std::optional<std::string> redirect_target;
+  };
+  base::Result<Hop> Send(const Request& request);
 
   CurlClientOptions options_;
   std::unique_ptr<Handle> handle_;
