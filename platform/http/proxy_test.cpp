@@ -27,6 +27,9 @@ TEST(CheckProxy, RefusesWhatLibcurlCannotUseWithoutShowingThePassword) {
        "\"http://[PRIVATE DATA HIDDEN]@proxy:x/\""},
       {"http://alice:S3cret@", "HTTPS_PROXY: no host in the proxy address \"http://[PRIVATE DATA HIDDEN]@\""},
       {"http://[::1", "HTTPS_PROXY: an unclosed [ in the proxy address \"http://[::1\""},
+      {"http://alice:S3cret@proxy:0",
+       "HTTPS_PROXY: a port that is not a number from 1 to 65535 in the proxy address "
+       "\"http://[PRIVATE DATA HIDDEN]@proxy:0\""},
   };
   for (const auto& [value, error] : cases) {
     const base::Status checked = CheckProxy({"HTTPS_PROXY", value});
