@@ -412,18 +412,24 @@ TEST(Certificates, VerificationTravelsWithEachRequest) {
   EXPECT_EQ(dashboard.Requests().size(), 3u);
 }
 
+// A GET to 127.0.0.1 at `port` that a limit of `options` gives up for
+// `reason`, promptly.
+void expectGivenUp(const CurlClientOptions& options, std::uint16_t port, const std::string& reason) {
+  CurlClient client(options);
+  const auto started = std::chrono::steady_clock::now();
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  const Outcome outcome = client.Do({"GET", url, {}, {}});
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->message(), "Get \"" + url + "\": " + reason);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
 TEST(Timeouts, ATlsHandshakeThatHangsIsGivenUp) {
   // Connections are made, in the listener's backlog, and never answered.
   testing_support::LoopbackListener silent;
   CurlClientOptions options;
   options.tls_handshake_timeout = std::chrono::milliseconds(300);
-  CurlClient client(options);
-  const auto started = std::chrono::steady_clock::now();
-  const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
-  const Outcome outcome = client.Do({"GET", url, {}, {}});
-  ASSERT_TRUE(outcome.error);
-  EXPECT_EQ(outcome.error->message(), "Get \"" + url + "\": net/http: TLS handshake timeout");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  expectGivenUp(options, silent.port(), "net/http: TLS handshake timeout");
 }
 
 // The fetch and the POST of a prepare, both answered as scripted.
@@ -533,14 +539,24 @@ TEST(Timeouts, AConnectionThatIsNeverMadeIsGivenUp) {
   FullListener full;
   CurlClientOptions options;
   options.connect_timeout = std::chrono::milliseconds(300);
-  CurlClient client(options);
-  const auto started = std::chrono::steady_clock::now();
-  const std::string url = "https://127.0.0.1:" + std::to_string(full.port()) + "/";
-  const Outcome outcome = client.Do({"GET", url, {}, {}});
-  ASSERT_TRUE(outcome.error);
-  EXPECT_EQ(outcome.error->message(), "Get \"" + url + "\": connection timed out after 300 ms");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  expectGivenUp(options, full.port(), "connection timed out after 300 ms");
 }
+
+// A client whose exchanges are traced into a file, the trace's secrets
+// being the run's.
+struct TracingClient {
+  testing_support::CapturedFile file;
+  trace::Redactor redactor;
+  trace::Trace trace{file.get(), redactor};
+  CurlClient client{options(trace, redactor)};
+
+  static CurlClientOptions options(trace::Trace& trace, trace::Redactor& secrets) {
+    CurlClientOptions options;
+    options.trace = &trace;
+    options.secrets = &secrets;
+    return options;
+  }
+};
 
 // A request that failed before it was sent is traced as it was to be sent,
 // with its secrets hidden, and then the error.
@@ -553,20 +569,14 @@ TEST(TracedFailures, ShowTheRequestWithItsSecretsHiddenAndTheError) {
   };
   for (const std::string& url : urls) {
     SCOPED_TRACE(url);
-    testing_support::CapturedFile file;
-    trace::Redactor redactor;
-    trace::Trace trace(file.get(), redactor);
-    CurlClientOptions options;
-    options.trace = &trace;
-    options.secrets = &redactor;
-    CurlClient client(options);
+    TracingClient traced;
     Request post{"POST", url, {}, JsonBody(R"({"encryption_key":"key-SECRET"})")};
     post.headers.Set("Authorization", "bearer tok-SECRET");
-    const Outcome outcome = client.Do(post);
+    const Outcome outcome = traced.client.Do(post);
     ASSERT_TRUE(outcome.error);
     const std::string prefix = "Post \"" + Redacted(url) + "\": ";
     ASSERT_TRUE(outcome.error->message().starts_with(prefix)) << outcome.error->message();
-    const std::string text = file.Text();
+    const std::string text = traced.file.Text();
     static const std::regex kBlocks(
         "\nREQUEST: \\[[^\\]]+\\]\n"
         "POST ([^\n]*)\n"
@@ -591,20 +601,14 @@ TEST(TracedFailures, ADroppedBodyCutInsideASecretShowsNoByteOfIt) {
   const std::string body = std::string(kShownBody - 6, 'x') + secret + std::string(2 * kShownBody, 'y');
   FakeDashboard dashboard(DashboardOptions{json{{"/big", {{"status", 401}, {"body", body}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
-  testing_support::CapturedFile file;
-  trace::Redactor redactor;
-  trace::Trace trace(file.get(), redactor);
-  CurlClientOptions options;
-  options.trace = &trace;
-  options.secrets = &redactor;
-  CurlClient client(options);
+  TracingClient traced;
   Request fetch{"GET", dashboard.Url("/big"), {}, {}};
   fetch.headers.Set("Authorization", "bearer " + secret);
   fetch.discard_response_body = true;
-  const Outcome dropped = client.Do(fetch);
+  const Outcome dropped = traced.client.Do(fetch);
   ASSERT_FALSE(dropped.error) << dropped.error->message();
   EXPECT_EQ(dropped.response->body, "");
-  const std::string text = file.Text();
+  const std::string text = traced.file.Text();
   for (std::size_t length = 1; length <= secret.size(); ++length)
     EXPECT_EQ(text.find("x" + secret.substr(0, length)), std::string::npos) << length;
   EXPECT_EQ(text.find("SECRET"), std::string::npos);
