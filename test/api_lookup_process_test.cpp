@@ -22,7 +22,9 @@ using testing_support::TestScenario;
 const std::string kRouter404 = "Server error, status code: 404, error code: 0, message: ";
 const std::string kSpace = "space-guid-1";
 const std::string kExpiredLogin =
-    "The token expired, was revoked, or the token ID is incorrect. Please log back in to re-authenticate.";
+    "Authentication has expired.  Please log back in to re-authenticate.\n\nTIP: Use `cf login -a <endpoint> -u <user> "
+    "-o "
+    "<org> -s <space>` to log back in and re-authenticate.";
 
 // The scenario's dashboard, and the prepare and restore of an instance
 // shared into the space.
@@ -234,7 +236,7 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
        nullptr,
        "Failed to prepare disaster recovery: Post \"/disaster-recovery/prepare\": unsupported protocol scheme \"\"",
        1},
-      // The CLI's words for a login whose refresh token has expired.
+      // The CLI's words for a login whose refresh token has expired too.
       {"prepare, a login the CLI cannot renew",
        {"prepare-disaster-recovery", "db"},
        {{"token_error", kExpiredLogin}},
