@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
+#include <iomanip>
+#include <optional>
+#include <regex>
+#include <sstream>
 
 #include "platform/base/broken_pipes.h"
 #include "platform/json/scanner.h"
@@ -423,6 +428,44 @@ TEST(TraceWrite, AFailedWriteWarnsOnceAndTracesNothingMore) {
     EXPECT_TRUE(text.ends_with(c.warning)) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   }
+}
+
+// The decoded value of a private key is hidden as it is too, each of
+// JSON's escapes decoded as the answer reader decodes it.
+TEST(Redactor, DecodesEveryEscapeOfAPrivateValue) {
+  Redactor redactor;
+  EXPECT_EQ(redactor.Body(R"({"encryption_key":"k\"\\\/\b\f\n\r\t\u0041-SECRET"})"),
+            R"({"encryption_key":"[PRIVATE DATA HIDDEN]"})");
+  EXPECT_EQ(redactor.Scrub("echo k\"\\/\b\f\n\r\tA-SECRET"), "echo [PRIVATE DATA HIDDEN]");
+}
+
+// Block heads carry the time in UTC, whatever the local time zone.
+TEST(TraceBlock, IsHeadedByItsKindAndTheTimeInUtc) {
+  const char* const zone = std::getenv("TZ");
+  const std::optional<std::string> saved = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
+  setenv("TZ", "XST-13", 1);  // 13 hours east of Greenwich
+  tzset();
+  Redactor redactor;
+  testing_support::CapturedFile file;
+  const std::time_t before = std::time(nullptr);
+  {
+    Trace trace(file.get(), redactor);
+    trace.Block("REQUEST", "GET / HTTP/1.1");
+  }
+  const std::time_t after = std::time(nullptr);
+  if (saved) setenv("TZ", saved->c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  const std::string text = file.Text();
+  std::smatch head;
+  ASSERT_TRUE(
+      std::regex_match(text, head, std::regex(R"(\nREQUEST: \[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\]\nGET / HTTP/1.1\n)")))
+      << text;
+  std::tm stamp{};
+  std::istringstream(head[1].str()) >> std::get_time(&stamp, "%Y-%m-%dT%H:%M:%SZ");
+  const std::time_t stamped = timegm(&stamp);
+  EXPECT_GE(stamped, before) << text;
+  EXPECT_LE(stamped, after) << text;
 }
 
 }  // namespace
