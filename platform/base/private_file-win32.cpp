@@ -10,24 +10,11 @@
 #include <vector>
 
 #include "platform/base/private_file.h"
+#include "platform/base/system_message.h"
 #include "platform/base/wide_text.h"
 
 namespace base {
 namespace {
-
-/// The system's message for `error`, without its closing full stop.
-std::string SystemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? Utf8(std::wstring_view(text, length)) : "error " + std::to_string(error);
-  LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
 
 /// One kind of the process token's information (TOKEN_USER, TOKEN_OWNER);
 /// empty when it cannot be read.
