@@ -61,4 +61,6 @@ Result<std::FILE*> OpenPrivateForAppending(const std::string& path) {
   return file;
 }
 
+Status AppendPrivate(std::FILE* file, std::string_view bytes) { return WriteStream(file, bytes); }
+
 }  // namespace base
