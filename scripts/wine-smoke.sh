@@ -181,6 +181,10 @@ check_file() {
   [ "$(cat "$smoke_work/private.txt")" = private ] || smoke_fail "untrusted: the trace went into the file's other name"
   echo "$smoke_name: trace: a hard link refused: $(grep -m 1 -F Warning "$smoke_work/untrusted.err")"
   export SSL_CERT_FILE=$ca_file
+  # A device takes each write at once.
+  export CF_TRACE=NUL
+  smoke_check_restore "$loader" "$exe"
+  smoke_expect_not restore.err "Warning"
   check_trace_pipes "$target" "$loader" "$exe"
   unset CF_TRACE
   check_ca_files "$loader" "$exe" "$ca_folder"

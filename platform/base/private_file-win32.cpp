@@ -186,9 +186,11 @@ Status AppendPrivate(std::FILE* file, std::string_view bytes) {
     overlapped.Offset = overlapped.OffsetHigh = 0xFFFFFFFF;
     const DWORD chunk = bytes.size() > 1 << 30 ? 1 << 30 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), chunk, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING) {
+    if (WriteFile(handle, bytes.data(), chunk, &written, &overlapped)) {
+      // Done at once (a disk file, a device such as NUL or the console).
+    } else if (GetLastError() != ERROR_IO_PENDING) {
       status = Error(SystemMessage(GetLastError()));
-    } else if (const DWORD waited = WaitForSingleObject(overlapped.hEvent, kAppendTimeout.count());
+    } else if (const DWORD waited = WaitForSingleObject(overlapped.hEvent, static_cast<DWORD>(kAppendTimeout.count()));
                waited != WAIT_OBJECT_0) {
       const DWORD error = waited == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS;
       CancelIoEx(handle, &overlapped);
@@ -198,9 +200,8 @@ Status AppendPrivate(std::FILE* file, std::string_view bytes) {
                          : "not taken by its reader within " + std::to_string(kAppendTimeout.count()) + " ms");
     } else if (!GetOverlappedResult(handle, &overlapped, &written, FALSE)) {
       status = Error(SystemMessage(GetLastError()));
-    } else if (written == 0) {
-      status = Error("nothing was written");
     }
+    if (status && written == 0) status = Error("nothing was written");
     bytes.remove_prefix(written);
   }
   CloseHandle(overlapped.hEvent);
