@@ -12,7 +12,7 @@
 
 namespace base {
 
-/// How long a write to a private file may wait for room (on Windows).
+/// How long a write to a private file may wait for room.
 constexpr std::chrono::milliseconds kAppendTimeout{1000};
 
 /// Opens `path` for appending, creating it readable and writable by its
@@ -29,10 +29,10 @@ constexpr std::chrono::milliseconds kAppendTimeout{1000};
 /// not act as it.
 Result<std::FILE*> OpenPrivateForAppending(const std::string& path);
 
-/// Appends `bytes` whole to `file`, which OpenPrivateForAppending opened,
-/// and flushes it; an error saying why not. Such a file is written by this
-/// alone: on Windows past the C library, each write given up after
-/// kAppendTimeout (a pipe whose server does not read).
+/// Appends `bytes` whole to `file`, which OpenPrivateForAppending opened;
+/// an error saying why not. Such a file is written by this alone, past the
+/// C library: a write that waits kAppendTimeout for room (a pipe or FIFO
+/// whose reader does not read) is given up.
 Status AppendPrivate(std::FILE* file, std::string_view bytes);
 
 /// Writes `bytes` whole to the C stream `file` and flushes it; an error
