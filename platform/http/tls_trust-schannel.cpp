@@ -42,12 +42,17 @@ base::Result<std::string> readCaFile(const std::string& path) {
           " that a CA file may hold";
   else {
     bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    // A file that shrank since its size was read gives fewer bytes; one
-    // that grew is cut at that size, as libcurl would.
-    if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-      why = base::SystemMessage(GetLastError());
-    bytes.resize(read);
+    // Read until the size is reached or the file ends: one that shrank
+    // since its size was read gives fewer bytes, one that grew is cut at
+    // that size, as libcurl would.
+    std::size_t total = 0;
+    DWORD read = 1;
+    while (why.empty() && total < bytes.size() && read > 0) {
+      if (!ReadFile(file, bytes.data() + total, static_cast<DWORD>(bytes.size() - total), &read, nullptr))
+        why = base::SystemMessage(GetLastError());
+      else total += read;
+    }
+    bytes.resize(total);
   }
   CloseHandle(file);
   if (!why.empty()) return failed(why);
