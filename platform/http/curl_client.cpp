@@ -477,7 +477,7 @@ base::Result<Response> CurlClient::Send(const Request& request, std::string& loc
   std::optional<std::string> failure;
   if (!performed) failure = performed.error().message();
   else if (*performed != CURLE_OK || transfer.out_of_memory)
-    failure = withoutSecrets(transfer.Failure(*performed), h->proxies);
+    failure = withoutSecrets(NameCaFile(transfer.Failure(*performed), h->trust), h->proxies);
   const ExchangeRecord exchange{request,
                                 transfer.request_head,
                                 transfer.response_head,
