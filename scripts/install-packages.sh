@@ -13,8 +13,9 @@ case ${1:-} in
   test) pkgs=("${build[@]}" tinyproxy clang libclang-rt-14-dev libc++-dev libc++abi-dev googletest
               libcurl4-openssl-dev libssl-dev) ;;
   # libc6-dev:arm64: the glibc the ARM64 file links (deps/toolchain-linux-arm64.cmake);
-  # wine32:i386: the loader of the 32-bit Windows file
-  release) pkgs=("${build[@]}" binutils wine64 wine32:i386 qemu-user-static llvm-14 libc6-dev:arm64) ;;
+  # wine32:i386: the loader of the 32-bit Windows file; locales: a code page
+  # 1252 locale for the Windows files under Wine (scripts/wine-smoke.sh)
+  release) pkgs=("${build[@]}" binutils wine64 wine32:i386 qemu-user-static llvm-14 libc6-dev:arm64 locales) ;;
   bench) pkgs=("${build[@]}" gcc binutils ca-certificates time) ;;
   format) pkgs=(clang-format-14 git) ;;
   *) echo "usage: $0 demo|test|release|bench|format" >&2; exit 2 ;;

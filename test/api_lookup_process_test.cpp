@@ -21,6 +21,10 @@ using testing_support::TestScenario;
 
 const std::string kRouter404 = "Server error, status code: 404, error code: 0, message: ";
 const std::string kSpace = "space-guid-1";
+const std::string kExpiredLogin =
+    "Authentication has expired.  Please log back in to re-authenticate.\n\nTIP: Use `cf login -a <endpoint> -u <user> "
+    "-o "
+    "<org> -s <space>` to log back in and re-authenticate.";
 
 // The scenario's dashboard, and the prepare and restore of an instance
 // shared into the space.
@@ -311,6 +315,25 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
        nullptr,
        "Failed to prepare disaster recovery: Post \"/disaster-recovery/prepare\": unsupported protocol scheme \"\"",
        1},
+      // The CLI's words for a login whose refresh token has expired too.
+      {"prepare, a login the CLI cannot renew",
+       {"prepare-disaster-recovery", "db"},
+       {{"token_error", kExpiredLogin}},
+       nullptr,
+       "Failed to get service: " + kExpiredLogin,
+       0},
+      {"restore, a login the CLI cannot renew",
+       {"disaster-recovery-restore", "db", "g", kKey},
+       {{"token_error", kExpiredLogin}},
+       nullptr,
+       kExpiredLogin,
+       0},
+      {"another success than 200",
+       {"prepare-disaster-recovery", "db"},
+       json::object(),
+       {{"v3_answer", {{"status", 204}}}},
+       "Failed to get service: " + status + "204",
+       1},
   };
   const json cli = cli_config_;
   for (const Case& c : cases) {
@@ -452,6 +475,22 @@ TEST_F(V2Off, TheApiRequestGoesThroughTheProxyAndTheTraceHidesTheToken) {
         std::string("GET /v3/service_instances?names=db&space_guids=space-guid-1"),
         std::string("Authorization: [PRIVATE DATA HIDDEN]")})
     EXPECT_NE(traced.find(line), std::string::npos) << line << " not in:\n" << traced;
+}
+
+// The API's address as the CLI may give it, with trailing slashes, and a
+// name holding a `+`, which the API would read as a space unless encoded.
+TEST_F(V2Off, ANameWithAPlusIsFoundThroughAnAddressEndingInSlashes) {
+  json config = ccConfig();
+  config["instances"].push_back(instance("abc", "a+b", kSpace, dashboard_.Url("/service-instances/abc")));
+  const FakeCloudController cc(config);
+  const testing_support::Environment trust = Target(cc);
+  cli_config_["api_endpoint"] = cc.Url() + "///";
+  const Finished run = Run({"prepare-disaster-recovery", "a+b", kKey}, trust);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Log(run.err), preparedLog());
+  ASSERT_EQ(cc.Requests().size(), 1u);
+  EXPECT_TRUE(cc.Requests()[0]["url"].get<std::string>().starts_with("/v3/service_instances?names=a%2Bb&"))
+      << cc.Requests()[0]["url"];
 }
 
 }  // namespace

@@ -69,6 +69,16 @@ TEST_F(PluginMetadata, ARefusingCliFailsTheInstall) {
   EXPECT_EQ(RunPlugin({"SendMetadata"}).status, 1);
 }
 
+// A CLI that hangs up in the middle of the call: the install fails, saying
+// which call and why.
+TEST_F(PluginMetadata, ACallThatFailsFailsTheInstallSayingWhy) {
+  cli_config_["hostile"] = "close";
+  const Finished run = RunPlugin({"SendMetadata"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "rpc: CliRpcCmd.SetPluginMetadata: the connection was closed\n");
+  EXPECT_EQ(run.err, "");
+}
+
 TEST_F(PluginRun, OtherInvocationsEndQuietly) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"CLI-MESSAGE-UNINSTALL"}, {}, {"Prepare-Disaster-Recovery", "db"}, {"help"}}) {

@@ -302,6 +302,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
   std::unique_ptr<FakeDashboard> dashboard_;
   bool unfiltered_ = false;
   bool space_filter_ignored_ = false;  // the v3 list ignores space_guids
+  bool login_expired_ = false;         // the UAA refuses the CLI's refresh token
 
  private:
   /// Two instances named db: one in another space, listed first, with a
@@ -336,7 +337,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
             {"space_filter_ignored", space_filter_ignored_},
             {"set_cookie", kApiCookie + "; Path=/"},
             {"uaa",
-             {{"refresh_token", refresh_},
+             {{"refresh_token", login_expired_ ? "another-refresh-token" : refresh_},
               {"access_token", new_token_.substr(std::string("bearer ").size())},
               {"new_refresh_token", new_refresh_}}}};
   }
@@ -541,6 +542,28 @@ TEST_P(V2Off, AnInstanceOfAnotherSpaceIsNotFoundWhereTheApiIgnoresItsFilter) {
   ASSERT_EQ(requests.size(), 3u);
   ExpectV3Lookup(requests[1], "stray-db", token_);
   EXPECT_EQ(requests[2]["url"], "/v3/service_instances/stray-guid/relationships/shared_spaces");
+}
+
+// A login that has expired in full: the UAA refuses the refresh token too.
+// The command ends in one error entry with the CLI's words, and neither
+// the API's instance list nor the dashboard is asked.
+TEST_P(V2Off, AnExpiredLoginEndsInOneErrorEntry) {
+  ExpireToken();
+  login_expired_ = true;
+  StartFoundation(new_token_);
+  const std::string expired =
+      "Authentication has expired.  Please log back in to re-authenticate.\n\nTIP: Use `cf login -a <endpoint> -u "
+      "<user> -o "
+      "<org> -s <space>` to log back in and re-authenticate.";
+  const Finished prepare = Cf({"prepare-disaster-recovery", "db", kKey});
+  EXPECT_EQ(prepare.status, 1);
+  EXPECT_EQ(prepare.out, "");
+  EXPECT_EQ(Log(prepare.err), "<time> Error: Failed to get service: " + expired + "\n");
+  const Finished restore = Cf({"disaster-recovery-restore", "db", "3f2a", kKey});
+  EXPECT_EQ(restore.status, 1);
+  EXPECT_EQ(restore.out, "");
+  EXPECT_EQ(Log(restore.err), "<time> Error: " + expired + "\n");
+  for (const json& request : ApiRequests()) EXPECT_EQ(PathOf(request["url"]), "/oauth/token");
   EXPECT_TRUE(dashboard_->Requests().empty());
 }
 

@@ -29,16 +29,18 @@ struct Resource {
   std::string_view list;  // "resources"
 };
 
-// The string at the end of a path of members, read as Go's decoder reads it
-// into a record: each occurrence replaces what came before, a null leaves it
-// (empty where there is none: the API leaves out what does not apply), and
-// an occurrence that is neither a string nor null is an error in Go's words.
-base::Result<std::string> text(const Resource& resource, std::initializer_list<std::string_view> path) {
-  std::string found;
+// The last string at the end of a path of members, read as Go's decoder
+// reads it into a record: each occurrence replaces what came before, a null
+// leaves it (none where there is none: the API leaves out what does not
+// apply), and an occurrence that is neither a string nor null is an error in
+// Go's words. Nothing is decoded, so that reading every resource's name
+// copies none of them.
+base::Result<std::optional<Value>> lastString(const Resource& resource, std::initializer_list<std::string_view> path) {
+  std::optional<Value> found;
   std::optional<Kind> wrong;
   if (resource.value)
     resource.value->ForEachAt(path, [&](const Value& value) {
-      if (value.kind() == Kind::kText) found = value.Text();
+      if (value.kind() == Kind::kText) found = value;
       else if (value.kind() != Kind::kNull && !wrong) wrong = value.kind();
     });
   if (!wrong) return found;
@@ -51,6 +53,19 @@ base::Result<std::string> text(const Resource& resource, std::initializer_list<s
                    std::string(record) + "." + field + " of type string");
 }
 
+// That string decoded, empty where there is none.
+base::Result<std::string> text(const Resource& resource, std::initializer_list<std::string_view> path) {
+  TRY_ASSIGN(const std::optional<Value> found, lastString(resource, path));
+  return found ? found->Text() : std::string();
+}
+
+// Whether that string is exactly `wanted`, or the error of reading it.
+base::Result<bool> textIs(const Resource& resource, std::initializer_list<std::string_view> path,
+                          std::string_view wanted) {
+  TRY_ASSIGN(const std::optional<Value> found, lastString(resource, path));
+  return found && found->Is(wanted);
+}
+
 // The entry of an included list with that GUID, in `found`; the API lists
 // each related resource once, in no promised order. Every entry's GUID is
 // read, as Go's reader reads them all.
@@ -58,9 +73,9 @@ base::Result<Resource> byGuid(const std::optional<Value>& list, const std::strin
   if (!list) return found;
   base::Status read;
   list->ForEachElement([&](const Value& entry) {
-    auto id = text({entry, found.type, found.list}, {"guid"});
-    if (!id && read) read = id.error();
-    if (id && !found.value && !guid.empty() && *id == guid) found.value = entry;
+    const auto is_wanted = textIs({entry, found.type, found.list}, {"guid"}, guid);
+    if (!is_wanted && read) read = is_wanted.error();
+    if (is_wanted && *is_wanted && !found.value && !guid.empty()) found.value = entry;
   });
   TRY(read);
   return found;
@@ -92,9 +107,9 @@ base::Result<ListedInstance> ReadServiceInstance(std::string_view body, std::str
   std::size_t count = 0;
   base::Status names_read;
   resources->ForEachElement([&](const Value& resource) {
-    auto found = text({resource, "ServiceInstance", "resources"}, {"name"});
-    if (!found && names_read) names_read = found.error();
-    if (!found || *found != name) return;
+    const auto is_named = textIs({resource, "ServiceInstance", "resources"}, {"name"}, name);
+    if (!is_named && names_read) names_read = is_named.error();
+    if (!is_named || !*is_named) return;
     if (++count <= 2) named.push_back(resource);
   });
   TRY(names_read);

@@ -162,6 +162,7 @@ TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
       {R"({"Resources": [{"NAME": "inst", "Dashboard_URL": "https://d/upper"}]})", "https://d/upper"},
       {R"({"resources": [{"name": "inst", "dashboard_url": "https://d/i"}], "resources": []})",
        "Service instance inst not found"},
+      {answer({resource("o", R"("other-inst")"), resource("u", R"("\u0069\u006E\u0073\u0074")")}), "https://d/u"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -363,6 +364,37 @@ TEST(FindServiceInstance, ReportsTheClientsErrorsAndRefusesANameWithAComma) {
   EXPECT_EQ(comma.error().message(),
             "Service instance name \"a,b\" holds a comma, which the Cloud Controller's v3 API cannot look up");
   EXPECT_EQ(client.requests.size(), 2u);
+}
+
+// The API's address as the CLI gives it, with any number of trailing
+// slashes; a `+` in a name, which a query reads as a space, goes encoded.
+TEST(ServiceInstancesUrl, HasOneSlashBeforeV3AndEncodesAPlus) {
+  const std::string query =
+      "&space_guids=s&fields%5Bservice_plan%5D=guid%2Cname%2Crelationships.service_offering"
+      "&fields%5Bservice_plan.service_offering%5D=guid%2Cname&per_page=1";
+  struct Case {
+    std::string api;
+    std::string name;
+    std::string url;
+  };
+  const std::vector<Case> cases = {
+      {"https://api.example.com", "db", "https://api.example.com/v3/service_instances?names=db" + query},
+      {"https://api.example.com///", "db", "https://api.example.com/v3/service_instances?names=db" + query},
+      {"https://api.example.com/cf/", "a+b", "https://api.example.com/cf/v3/service_instances?names=a%2Bb" + query},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServiceInstancesUrl(c.api, "s", c.name), c.url) << c.api << " " << c.name;
+}
+
+// Only a 200 carries the list: another success is reported with its
+// status, not read as a list.
+TEST(FindServiceInstance, AnotherSuccessThan200IsReportedWithItsStatus) {
+  InMemoryHttp client;
+  client.outcomes.push_back(InMemoryHttp::Answer(204));
+  client.outcomes.push_back(InMemoryHttp::Answer(203, std::string(kManaged)));
+  const InstanceQuery query = {.api = "https://api.example.com", .space_guid = "s", .name = "my-db", .token = "t"};
+  const std::string prefix = "The Cloud Controller answered the service instance lookup with status ";
+  EXPECT_EQ(FindServiceInstance(query, client).error().message(), prefix + "204");
+  EXPECT_EQ(FindServiceInstance(query, client).error().message(), prefix + "203");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,9 @@ Error OpenError(const std::string& path, int error) {
 Result<std::FILE*> OpenPrivateForAppending(const std::string& path) {
   // Not blocking: a FIFO nobody reads would otherwise hold the open for
   // ever; so it fails at once (ENXIO) like any other target that cannot be
-  // opened. Writes block again, so a slow reader loses nothing. Not
+  // opened. Writes stay so: AppendPrivate waits for room itself, within a
+  // bound, so a slow reader loses nothing and a stalled one stops
+  // nothing. Not
   // following a link: one planted where the file goes would have the
   // writes land in a file of the link maker's choosing.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
@@ -51,14 +54,32 @@ Result<std::FILE*> OpenPrivateForAppending(const std::string& path) {
     return Error("open " + path + ": a file with " + std::to_string(opened.st_nlink) +
                  " names (hard links), which is not written to");
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : ::fdopen(fd, "a");
+  std::FILE* file = ::fdopen(fd, "a");
   if (file == nullptr) {
     const int error = errno;
     ::close(fd);
     return OpenError(path, error);
   }
   return file;
+}
+
+Status AppendPrivate(std::FILE* file, std::string_view bytes) {
+  const int fd = ::fileno(file);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written == 0) return Error("nothing was written");
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Error(std::strerror(errno));
+    pollfd room = {fd, POLLOUT, 0};
+    const int ready = ::poll(&room, 1, static_cast<int>(kAppendTimeout.count()));
+    if (ready == 0) return Error("not taken by its reader within " + std::to_string(kAppendTimeout.count()) + " ms");
+    if (ready < 0 && errno != EINTR) return Error(std::strerror(errno));
+  }
+  return {};
 }
 
 }  // namespace base

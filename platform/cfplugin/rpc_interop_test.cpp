@@ -245,14 +245,19 @@ TEST(RpcInterop, ThePortIsPlainDecimalDigits) {
   }
 }
 
-// A listener that answers each connection with fixed bytes, then closes.
+// A listener that answers each connection with fixed bytes, then closes
+// it, in order or (`reset`) by resetting it.
 class RawPeer {
  public:
-  explicit RawPeer(std::string answer) {
-    thread_ = std::thread([this, answer] {
+  explicit RawPeer(std::string answer, bool reset = false) {
+    thread_ = std::thread([this, answer, reset] {
       const int connection = accept(listener_.fd(), nullptr, nullptr);
       char request[4096];
       if (recv(connection, request, sizeof request, 0) > 0) send(connection, answer.data(), answer.size(), 0);
+      if (reset) {
+        const linger abort{1, 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      }
       close(connection);
     });
   }
@@ -282,6 +287,19 @@ TEST(RpcClientFailures, AClosedPortIsADialError) {
   const auto refused = LoopbackConnection::Dial(port);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused");
+}
+
+// The CLI going away in the middle of a call, its connection reset rather
+// than closed in order: an error naming the call, and no hang.
+TEST(RpcClientFailures, AConnectionResetInsideAnAnswerIsAnError) {
+  RawPeer reset(std::string("\x30\xff\x81\x03\x01\x01\x08Respo", 11), true);
+  auto connection = LoopbackConnection::Dial(reset.port());
+  ASSERT_TRUE(connection.ok());
+  RpcCliConnection cli(*std::move(connection));
+  const auto token = cli.AccessToken();
+  ASSERT_FALSE(token.ok());
+  EXPECT_EQ(token.error().message(), "rpc: CliRpcCmd.AccessToken: read tcp: connection reset by peer");
+  EXPECT_EQ(cli.GetService("x").error().message(), token.error().message());
 }
 
 }  // namespace

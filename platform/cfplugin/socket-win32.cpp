@@ -3,22 +3,11 @@
 
 #include <string>
 
+#include "platform/base/system_message.h"
 #include "platform/cfplugin/socket.h"
 
 namespace cfplugin {
 namespace {
-
-// The system's message for a Winsock error, without its trailing line break.
-std::string reason(int error) {
-  char* text = nullptr;
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = length != 0 ? std::string(text, length) : "error " + std::to_string(error);
-  LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-  return reason;
-}
 
 bool startWinsock() {
   static const bool started = [] {
@@ -36,14 +25,15 @@ base::Result<LoopbackConnection> LoopbackConnection::Dial(std::uint16_t port) {
   const std::string address = "127.0.0.1:" + std::to_string(port);
   if (!startWinsock()) return base::Error("dial tcp " + address + ": Winsock could not be started");
   const SOCKET socket = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (socket == INVALID_SOCKET) return base::Error("dial tcp " + address + ": socket: " + reason(WSAGetLastError()));
+  if (socket == INVALID_SOCKET)
+    return base::Error("dial tcp " + address + ": socket: " + base::SystemMessage(WSAGetLastError()));
   LoopbackConnection connection(static_cast<std::intptr_t>(socket));
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
-    return base::Error("dial tcp " + address + ": connectex: " + reason(WSAGetLastError()));
+    return base::Error("dial tcp " + address + ": connectex: " + base::SystemMessage(WSAGetLastError()));
   // A call is written in one piece and answered at once; waiting to merge
   // small segments would only add latency.
   const BOOL on = TRUE;
@@ -57,7 +47,7 @@ base::Status LoopbackConnection::WriteAll(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const int chunk = bytes.size() > 1 << 30 ? 1 << 30 : static_cast<int>(bytes.size());
     const int written = ::send(socketOf(handle_), reinterpret_cast<const char*>(bytes.data()), chunk, 0);
-    if (written == SOCKET_ERROR) return base::Error("write tcp: wsasend: " + reason(WSAGetLastError()));
+    if (written == SOCKET_ERROR) return base::Error("write tcp: wsasend: " + base::SystemMessage(WSAGetLastError()));
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return {};
@@ -66,7 +56,7 @@ base::Status LoopbackConnection::WriteAll(std::span<const std::uint8_t> bytes) {
 base::Result<std::size_t> LoopbackConnection::Read(std::span<std::uint8_t> into) {
   const int chunk = into.size() > 1 << 30 ? 1 << 30 : static_cast<int>(into.size());
   const int count = ::recv(socketOf(handle_), reinterpret_cast<char*>(into.data()), chunk, 0);
-  if (count == SOCKET_ERROR) return base::Error("read tcp: wsarecv: " + reason(WSAGetLastError()));
+  if (count == SOCKET_ERROR) return base::Error("read tcp: wsarecv: " + base::SystemMessage(WSAGetLastError()));
   return static_cast<std::size_t>(count);
 }
 

@@ -332,12 +332,13 @@ base::Status detachTransfer(CURL* curl) {
   return {};
 }
 
-// Why the transfer failed, in words that hide the proxies' secrets; none if
-// it did not.
+// Why the transfer failed, in words that name the CA file where it matters
+// and hide the proxies' secrets; none if it did not.
 std::optional<std::string> failureOf(const base::Result<CURLcode>& performed, const Transfer& transfer,
-                                     const ProxySettings& proxies) {
+                                     const TrustStore& trust, const ProxySettings& proxies) {
   if (!performed) return performed.error().message();
-  if (*performed != CURLE_OK || transfer.out_of_memory) return withoutSecrets(transfer.Failure(*performed), proxies);
+  if (*performed != CURLE_OK || transfer.out_of_memory)
+    return withoutSecrets(NameCaFile(transfer.Failure(*performed), trust), proxies);
   return std::nullopt;
 }
 
@@ -547,7 +548,7 @@ base::Result<CurlClient::Hop> CurlClient::Send(const Request& request) {
   const base::Result<CURLcode> performed = h->Perform(curl, options_, scheme == "https");
   TRY(detachTransfer(curl));
 
-  const std::optional<std::string> failure = failureOf(performed, transfer, h->proxies);
+  const std::optional<std::string> failure = failureOf(performed, transfer, h->trust, h->proxies);
   traceOrLearn(options_, {request, transfer.request_head, transfer.response_head, transfer.response.body,
                           transfer.body_size, failure ? &*failure : nullptr});
   if (failure) return base::Error(*failure);

@@ -2,6 +2,10 @@
 // a throw-away CA) and a real proxy.
 #include <curl/curl.h>
 #include <sys/resource.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,10 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "platform/http/curl_client.h"
+#include "platform/http/exchange_trace.h"
+#include "platform/http/url.h"
+#include "test/support/captured_file.h"
 #include "test/support/files.h"
 #include "test/support/peers.h"
 #include "test/support/http_fixtures.h"
@@ -150,6 +158,8 @@ TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
       {"/landing", dashboard_, true},
       {dashboard_.Url("/landing", "localhost"), dashboard_, false},
       {other_port.Url("/landing"), other_port, true},
+      // Off the first host, then on within the new one: still none.
+      {dashboard_.Url("/to?url=/landing", "localhost"), dashboard_, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
@@ -174,6 +184,19 @@ TEST_F(RedirectTest, CredentialsStayWithinTheirHostAndOffPlainHttp) {
             "Post \"" + post.url + "\": refused a redirect from https to plain http: " + plain.Url("/landing"));
   EXPECT_EQ(refused.response->status, 307);
   EXPECT_TRUE(plain.Requests().empty());
+  // The same from the second hop of a chain that began on plain http: the
+  // scheme refused is the one the key was last sent over.
+  const std::string second_hop = dashboard_.Url("/to?status=307&url=" + QueryEscape(plain.Url("/landing")));
+  Request via_https = post;
+  via_https.url = plain.Url("/to?status=307&url=" + QueryEscape(second_hop));
+  const Outcome refused_later = client.Do(via_https);
+  ASSERT_TRUE(refused_later.error);
+  EXPECT_EQ(refused_later.error->message(),
+            "Post \"" + second_hop + "\": refused a redirect from https to plain http: " + plain.Url("/landing"));
+  EXPECT_EQ(refused_later.response->status, 307);
+  ASSERT_EQ(plain.Requests().size(), 1u);
+  EXPECT_EQ(plain.Requests()[0]["url"], "/to?status=307&url=" + QueryEscape(second_hop));
+  EXPECT_EQ(dashboard_.Requests().back()["body"], R"({"encryption_key":"k"})");
   // A chain that begins on plain http may stay there.
   const Outcome within_http = client.Do(withCredentials(plain.Url("/to?url=/landing")));
   EXPECT_FALSE(within_http.error) << within_http.error->message();
@@ -393,18 +416,24 @@ TEST(Certificates, VerificationTravelsWithEachRequest) {
   EXPECT_EQ(dashboard.Requests().size(), 3u);
 }
 
+// A GET to 127.0.0.1 at `port` that a limit of `options` gives up for
+// `reason`, promptly.
+void expectGivenUp(const CurlClientOptions& options, std::uint16_t port, const std::string& reason) {
+  CurlClient client(options);
+  const auto started = std::chrono::steady_clock::now();
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  const Outcome outcome = client.Do({"GET", url, {}, {}});
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->message(), "Get \"" + url + "\": " + reason);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
 TEST(Timeouts, ATlsHandshakeThatHangsIsGivenUp) {
   // Connections are made, in the listener's backlog, and never answered.
   testing_support::LoopbackListener silent;
   CurlClientOptions options;
   options.tls_handshake_timeout = std::chrono::milliseconds(300);
-  CurlClient client(options);
-  const auto started = std::chrono::steady_clock::now();
-  const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
-  const Outcome outcome = client.Do({"GET", url, {}, {}});
-  ASSERT_TRUE(outcome.error);
-  EXPECT_EQ(outcome.error->message(), "Get \"" + url + "\": net/http: TLS handshake timeout");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  expectGivenUp(options, silent.port(), "net/http: TLS handshake timeout");
 }
 
 // The fetch and the POST of a prepare, both answered as scripted.
@@ -520,6 +549,136 @@ TEST(OutOfMemoryDeathTest, AnAnswerTooLargeForTheProcessIsAnError) {
       },
       testing::ExitedWithCode(0),
       "Get \"" + url + "\": the answer is too large for this process's memory \\([0-9]+ bytes read\\)");
+}
+
+// A listener whose backlog is full: the kernel drops a further connection's
+// first packet, so that connection is never made.
+class FullListener {
+ public:
+  FullListener() {
+    ::listen(listener_.fd(), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(listener_.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      clients_.push_back(fd);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      pollfd made{fd, POLLOUT, 0};
+      if (::poll(&made, 1, 100) == 0) return;  // the backlog is full
+    }
+    ADD_FAILURE() << "the listener's backlog never filled";
+  }
+  ~FullListener() {
+    for (const int fd : clients_) ::close(fd);
+  }
+  std::uint16_t port() const { return listener_.port(); }
+
+ private:
+  testing_support::LoopbackListener listener_;
+  std::vector<int> clients_;
+};
+
+TEST(Timeouts, AConnectionThatIsNeverMadeIsGivenUp) {
+  FullListener full;
+  CurlClientOptions options;
+  options.connect_timeout = std::chrono::milliseconds(300);
+  expectGivenUp(options, full.port(), "connection timed out after 300 ms");
+}
+
+// A client whose exchanges are traced into a file, the trace's secrets
+// being the run's.
+struct TracingClient {
+  testing_support::CapturedFile file;
+  trace::Redactor redactor;
+  trace::Trace trace{file.get(), redactor};
+  CurlClient client{options(trace, redactor)};
+
+  static CurlClientOptions options(trace::Trace& trace, trace::Redactor& redactor) {
+    CurlClientOptions options;
+    options.trace = &trace;
+    options.redactor = &redactor;
+    return options;
+  }
+};
+
+// A request that failed before it was sent is traced as it was to be sent,
+// with its secrets hidden, and then the error.
+TEST(TracedFailures, ShowTheRequestWithItsSecretsHiddenAndTheError) {
+  FakeDashboard self_signed({TestScenario().routes, "self-signed"});
+  ScopedEnvironment trust({{"SSL_CERT_FILE", self_signed.CaFile()}});
+  const std::vector<std::string> urls = {
+      "https://user:hunter2-SECRET@127.0.0.1:" + std::to_string(testing_support::UnusedPort()) + "/x",
+      self_signed.Url("/v1/instances/abc/disaster-recovery/prepare"),
+  };
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    TracingClient traced;
+    Request post{"POST", url, {}, JsonBody(R"({"encryption_key":"key-SECRET"})")};
+    post.headers.Set("Authorization", "bearer tok-SECRET");
+    const Outcome outcome = traced.client.Do(post);
+    ASSERT_TRUE(outcome.error);
+    const std::string prefix = "Post \"" + Redacted(url) + "\": ";
+    ASSERT_TRUE(outcome.error->message().starts_with(prefix)) << outcome.error->message();
+    const std::string text = traced.file.Text();
+    static const std::regex kBlocks(
+        "\nREQUEST: \\[[^\\]]+\\]\n"
+        "POST ([^\n]*)\n"
+        "Authorization: \\[PRIVATE DATA HIDDEN\\]\n"
+        "(?:[^\n]+\n)*"
+        "\n\\{\"encryption_key\":\"\\[PRIVATE DATA HIDDEN\\]\"\\}\n"
+        "\nERROR: \\[[^\\]]+\\]\n"
+        "([^\n]*)\n");
+    std::smatch blocks;
+    ASSERT_TRUE(std::regex_match(text, blocks, kBlocks)) << text;
+    EXPECT_EQ(blocks[1], Redacted(url));
+    EXPECT_EQ(blocks[2], outcome.error->message().substr(prefix.size()));
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(self_signed.Requests().empty());
+}
+
+// Of a dropped body the trace keeps what it shows and what it must see
+// beyond: a secret running across the end of what is shown is hidden whole.
+TEST(TracedFailures, ADroppedBodyCutInsideASecretShowsNoByteOfIt) {
+  const std::string secret = "Q7-cut-SECRET-token";
+  const std::string body = std::string(kShownBody - 6, 'x') + secret + std::string(2 * kShownBody, 'y');
+  FakeDashboard dashboard(DashboardOptions{json{{"/big", {{"status", 401}, {"body", body}}}}});
+  ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
+  TracingClient traced;
+  Request fetch{"GET", dashboard.Url("/big"), {}, {}};
+  fetch.headers.Set("Authorization", "bearer " + secret);
+  fetch.discard_response_body = true;
+  const Outcome dropped = traced.client.Do(fetch);
+  ASSERT_FALSE(dropped.error) << dropped.error->message();
+  EXPECT_EQ(dropped.response->body, "");
+  const std::string text = traced.file.Text();
+  for (std::size_t length = 1; length <= secret.size(); ++length)
+    EXPECT_EQ(text.find("x" + secret.substr(0, length)), std::string::npos) << length;
+  EXPECT_EQ(text.find("SECRET"), std::string::npos);
+  EXPECT_NE(text.find(std::string(kShownBody - 6, 'x') + std::string(trace::kHidden)), std::string::npos);
+  EXPECT_NE(text.find("\n[" + std::to_string(body.size() - kShownBody) + " more bytes of the body not shown]"),
+            std::string::npos);
+}
+
+// As the CLI's Go reads them: HTTPS_PROXY before https_proxy, HTTP_PROXY
+// before http_proxy.
+TEST(Proxy, TheUpperCaseVariableWinsOverTheLowerCaseOne) {
+  testing_support::Proxy proxy;
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(testing_support::UnusedPort());
+  FakeDashboard dashboard({TestScenario().routes});
+  FakeDashboard plain({TestScenario().routes, "good", true});
+  ScopedEnvironment environment({{"SSL_CERT_FILE", dashboard.CaFile()},
+                                 {"HTTPS_PROXY", proxy.Url()},
+                                 {"https_proxy", nowhere},
+                                 {"HTTP_PROXY", proxy.Url()},
+                                 {"http_proxy", nowhere}});
+  CurlClient client = TestClient();
+  expectFetchAndPost(client, dashboard);
+  expectFetchAndPost(client, plain);
+  EXPECT_NE(proxy.Log().find("127.0.0.1:" + std::to_string(dashboard.port())), std::string::npos) << proxy.Log();
+  EXPECT_NE(proxy.Log().find(std::to_string(plain.port())), std::string::npos) << proxy.Log();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -56,6 +57,16 @@ Name cn(const std::string& common_name, int type = V_ASN1_UTF8STRING) {
 }
 
 Key newKey() { return Key(EVP_EC_gen("P-256")); }
+
+Key newPssKey() {
+  EVP_PKEY* key = nullptr;
+  EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA-PSS", nullptr);
+  if (EVP_PKEY_keygen_init(context) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(context, 2048) != 1 ||
+      EVP_PKEY_generate(context, &key) != 1)
+    ADD_FAILURE() << "no RSA-PSS key";
+  EVP_PKEY_CTX_free(context);
+  return Key(key);
+}
 
 struct Issued {
   const X509_NAME* subject;
@@ -215,6 +226,12 @@ class LazyBundleTest : public testing::Test {
         make({expired_name.get(), root_key.get(), nullptr, true, -30, -1}, root_key.get(), expired_name.get());
     Certificate leaf_of_expired =
         make({leaf_name.get(), leaf_key.get(), nullptr, false}, root_key.get(), expired_name.get());
+
+    // A root of an RSA-PSS key, whose signature algorithm has parameters.
+    Key pss_key = newPssKey();
+    Name pss_name = cn("Root PSS");
+    Certificate pss_root = selfSigned(pss_name.get(), pss_key.get());
+    Certificate leaf_of_pss = make({leaf_name.get(), leaf_key.get(), nullptr, false}, pss_key.get(), pss_name.get());
   };
   static Pki* pki_;
 };
@@ -292,6 +309,7 @@ TEST_F(LazyBundleTest, VerifiesEveryChainAsOpenSslsOwnLoading) {
        true,
        true},
       {"expired root", pem(p.expired_root.get()), p.leaf_of_expired.get(), {}, false, true},
+      {"an RSA-PSS root", pem(p.twin_first.get()) + pem(p.pss_root.get()), p.leaf_of_pss.get(), {}, true, true},
       {"other blocks, blank lines, CRLF, text around, a broken begin line",
        "# corporate bundle\r\n\r\n" + crlf(key_block) + "\r\n" +
            crlf(pem(p.twin_first.get())).replace(0, 27, "-----BEGIN CERTIFICATE---- ") + "\r\n\r\n" + crlf(root) +

@@ -75,7 +75,8 @@ TEST(Request, CookiesJoinInOneHeader) {
   request.AddCookie({"a", "1"});
   request.AddCookie({"b", "with space"});
   request.AddCookie({"a", "2"});
-  EXPECT_EQ(request.headers.Values("cookie"), (std::vector<std::string_view>{"a=1; b=\"with space\"; a=2"}));
+  request.AddCookie({"c", "x,y"});
+  EXPECT_EQ(request.headers.Values("cookie"), (std::vector<std::string_view>{"a=1; b=\"with space\"; a=2; c=\"x,y\""}));
 }
 
 TEST(Headers, NamesIgnoreLetterCase) {

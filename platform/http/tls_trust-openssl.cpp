@@ -37,4 +37,7 @@ base::Status UseTrustStore(CURL* curl, const TrustStore& trust) {
   return {};
 }
 
+// libcurl reads the CA file itself here, by its name.
+std::string NameCaFile(std::string failure, const TrustStore&) { return failure; }
+
 }  // namespace http

@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 #include "platform/base/error.h"
 #include "platform/http/trust_store.h"
 
@@ -12,5 +14,9 @@ namespace http {
 /// Sets the handle's CA options from the store; an error when libcurl
 /// refuses one. The store must outlive the handle's transfers.
 base::Status UseTrustStore(CURL* curl, const TrustStore& trust);
+
+/// libcurl's words for a failed transfer, with the CA file named where
+/// libcurl was given its bytes only and calls it "(memory blob)".
+std::string NameCaFile(std::string failure, const TrustStore& trust);
 
 }  // namespace http

@@ -83,6 +83,7 @@ TEST(JsonTextFields, ReadsTheWantedTexts) {
         ""}},
       {"{\"s\xFF\":1,\"service\":\"s\"}", {"", "s"}},
       {R"({"x":[{"y":[[],{}]},-0.5e+3,1E2,0,true,false,null,"\"\\\/\b\f\n\r\t"],"service":"deep"})", {"", "deep"}},
+      {R"({"backup_guid":"\"\\\/\b\f\n\r\t-g"})", {"\"\\/\b\f\n\r\t-g", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);

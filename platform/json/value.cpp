@@ -1,5 +1,7 @@
 #include "platform/json/value.h"
 
+#include <utility>
+
 #include "platform/json/text_fields.h"
 
 namespace json {
@@ -71,7 +73,10 @@ void Value::forEachMember(std::string_view name, const std::function<void(const 
 void Value::forEachAt(const std::string_view* name, const std::string_view* end,
                       const std::function<void(const Value&)>& each) const {
   if (name == end) return each(*this);
-  forEachMember(*name, [&](const Value& member) { member.forEachAt(name + 1, end, each); });
+  // Two references at most, which std::function holds without allocating:
+  // a walk of every element of a long list allocates nothing per element.
+  const std::pair<const std::string_view*, const std::string_view*> rest(name + 1, end);
+  forEachMember(*name, [&rest, &each](const Value& member) { member.forEachAt(rest.first, rest.second, each); });
 }
 
 void Value::ForEachAt(std::initializer_list<std::string_view> path,

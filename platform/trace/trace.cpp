@@ -1,7 +1,5 @@
 #include "platform/trace/trace.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "platform/base/clock.h"
@@ -45,12 +43,11 @@ void Trace::Block(std::string_view kind, std::string_view text) {
   if (out_ == nullptr) return;
   std::string block = "\n" + std::string(kind) + ": [" + now() + "]\n" + redactor_.Scrub(std::string(text));
   if (!block.ends_with('\n')) block += '\n';
-  errno = 0;
-  if (std::fwrite(block.data(), 1, block.size(), out_) == block.size() && std::fflush(out_) == 0) return;
-  const int error = errno;
+  // The file Open opened is written by AppendPrivate alone.
+  const base::Status written = owned_ ? base::AppendPrivate(out_, block) : base::WriteStream(out_, block);
+  if (written) return;
   Close();
-  warnings_.Warning("CF_TRACE: write " + name_ + ": " + (error != 0 ? std::strerror(error) : "failed") +
-                    "; going on without a trace");
+  warnings_.Warning("CF_TRACE: write " + name_ + ": " + written.error().message() + "; going on without a trace");
 }
 
 }  // namespace trace

@@ -4,8 +4,9 @@
 // the empty string names a file to append it to. Secrets are hidden by the
 // run's Redactor (see redact.h), which the trace shares with the log's
 // error and warning entries. A trace that cannot be written (its reader
-// gone, its disk full) is worth one warning on standard error, never the
-// command: from then on nothing more is traced. Each block is headed by
+// gone, its disk full, a write not taken within base::kAppendTimeout) is
+// worth one warning on standard error, never the command: from then on
+// nothing more is traced. Each block is headed by
 // its kind and the time:
 //
 //   REQUEST: [2025-03-04T09:05:07Z]

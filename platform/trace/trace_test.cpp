@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
+#include <iomanip>
+#include <optional>
+#include <regex>
+#include <sstream>
 
 #include "platform/base/broken_pipes.h"
 #include "platform/json/scanner.h"
@@ -391,10 +396,18 @@ TEST(TraceOpen, AFifoWithoutAReaderFailsAtOnce) {
 TEST(TraceWrite, AFailedWriteWarnsOnceAndTracesNothingMore) {
   base::IgnoreBrokenPipes();
   Redactor redactor;
+  // A FIFO whose reader holds it open and never reads: a block larger than
+  // its buffer waits its bound, then ends the trace.
+  testing_support::TempDir dir;
+  const std::string fifo = dir.File("stalled.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
   struct Case {
     std::string what;
     std::function<std::unique_ptr<Trace>(std::FILE* warnings)> open;
     std::string warning;
+    std::string block = "GET / HTTP/1.1";
   };
   const std::vector<Case> cases = {
       {"a full device",
@@ -411,6 +424,13 @@ TEST(TraceWrite, AFailedWriteWarnsOnceAndTracesNothingMore) {
          return std::make_unique<Trace>(::fdopen(ends[1], "w"), redactor, true, "the pipe", base::Logger(warnings));
        },
        "Warning: CF_TRACE: write the pipe: Broken pipe; going on without a trace\n"},
+      {"a FIFO whose reader never reads",
+       [&](std::FILE* warnings) {
+         auto trace = Trace::Open(fifo, redactor, warnings);
+         return trace.ok() ? *std::move(trace) : nullptr;
+       },
+       "Warning: CF_TRACE: write " + fifo + ": not taken by its reader within 1000 ms; going on without a trace\n",
+       std::string(100'000, 'x')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -418,11 +438,50 @@ TEST(TraceWrite, AFailedWriteWarnsOnceAndTracesNothingMore) {
     std::unique_ptr<Trace> trace = c.open(warnings.get());
     EXPECT_NE(trace, nullptr);
     if (trace == nullptr) continue;
-    for (int block = 0; block < 3; ++block) trace->Block("REQUEST", "GET / HTTP/1.1");
+    for (int block = 0; block < 3; ++block) trace->Block("REQUEST", c.block);
     const std::string text = warnings.Text();
     EXPECT_TRUE(text.ends_with(c.warning)) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   }
+  ::close(reader);
+}
+
+// The decoded value of a private key is hidden as it is too, each of
+// JSON's escapes decoded as the answer reader decodes it.
+TEST(Redactor, DecodesEveryEscapeOfAPrivateValue) {
+  Redactor redactor;
+  EXPECT_EQ(redactor.Body(R"({"encryption_key":"k\"\\\/\b\f\n\r\t\u0041-SECRET"})"),
+            R"({"encryption_key":"[PRIVATE DATA HIDDEN]"})");
+  EXPECT_EQ(redactor.Scrub("echo k\"\\/\b\f\n\r\tA-SECRET"), "echo [PRIVATE DATA HIDDEN]");
+}
+
+// Block heads carry the time in UTC, whatever the local time zone.
+TEST(TraceBlock, IsHeadedByItsKindAndTheTimeInUtc) {
+  const char* const zone = std::getenv("TZ");
+  const std::optional<std::string> saved = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
+  setenv("TZ", "XST-13", 1);  // 13 hours east of Greenwich
+  tzset();
+  Redactor redactor;
+  testing_support::CapturedFile file;
+  const std::time_t before = std::time(nullptr);
+  {
+    Trace trace(file.get(), redactor);
+    trace.Block("REQUEST", "GET / HTTP/1.1");
+  }
+  const std::time_t after = std::time(nullptr);
+  if (saved) setenv("TZ", saved->c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  const std::string text = file.Text();
+  std::smatch head;
+  ASSERT_TRUE(
+      std::regex_match(text, head, std::regex(R"(\nREQUEST: \[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\]\nGET / HTTP/1.1\n)")))
+      << text;
+  std::tm stamp{};
+  std::istringstream(head[1].str()) >> std::get_time(&stamp, "%Y-%m-%dT%H:%M:%SZ");
+  const std::time_t stamped = timegm(&stamp);
+  EXPECT_GE(stamped, before) << text;
+  EXPECT_LE(stamped, after) << text;
 }
 
 }  // namespace

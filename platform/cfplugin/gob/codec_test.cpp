@@ -147,17 +147,19 @@ ByteVector deepChain(int depth) {
   return concat({chain, slice, messageOf(value)});
 }
 
-// One message defining struct type 65 as listing `count` fields, followed
-// by `fields`, the bytes of the fields as sent.
-ByteVector structDefinition(std::uint64_t count, const ByteVector& fields) {
+// One message defining struct type `id` (65 unless given), named `name`,
+// as listing `count` fields, followed by `fields`, the bytes of the fields
+// as sent.
+ByteVector structDefinition(std::uint64_t count, const ByteVector& fields, TypeId id = 65,
+                            const std::string& name = "T") {
   Writer body;
-  body.Int(-65);
+  body.Int(-id);
   body.Uint(3);  // wireType.StructT
   body.Uint(1);  // structType.CommonType
   body.Uint(1);  // CommonType.Name
-  body.Counted("T");
+  body.Counted(name);
   body.Uint(1);  // CommonType.Id
-  body.Int(65);
+  body.Int(id);
   body.Uint(0);
   body.Uint(1);  // structType.Field
   body.Uint(count);
@@ -231,6 +233,12 @@ TEST(GobDecoder, RejectsMalformedStreams) {
       {"more struct fields than a definition may hold, refused before any is read",
        structDefinition(kMaxStructFields + 1, concat({kUnreadable, ByteVector(2 * kMaxStructFields)})),
        "struct type 65 lists 1025 fields, more than the 1024 a definition may hold"},
+      {"a struct field with a field number one past its last, refused before the next is read",
+       structDefinition(2, concat({ByteVector{0x01, 0x01, 'A', 0x02, 0x04, 0x00}, kUnreadable})),
+       "type definition has a field number out of range"},
+      {"an array of length -1",
+       messageOf({0xff, 0x81, 0x01, 0x01, 0x01, 0x01, 'A', 0x00, 0x01, 0x04, 0x01, 0x01, 0x00, 0x00}),
+       "array type 65 has a negative length"},
       {"bytes after a definition",
        messageOf({0xff, 0x81, 0x02, 0x01, 0x02, 0xff, 0x82, 0x00, 0x01, 0x04, 0x00, 0x00, 0x07}),
        "1 bytes follow a type definition"},
@@ -282,6 +290,41 @@ TEST(GobDecoder, ReadsAStructOfAsManyFieldsAsADefinitionMayHold) {
   Decoder decoder(bytes);
   const base::Status status = decoder.Skip();
   EXPECT_TRUE(status.ok()) << status.error().message();
+}
+
+// The bound on what a stream's definitions hold, as they are charged: each
+// definition, each field, and the bytes of each name. Two definitions of
+// exactly the bound are kept; one byte more is refused.
+TEST(GobDecoder, DefinitionsOfExactlyTheBoundAreKeptAndOneByteMoreRefused) {
+  constexpr std::size_t kFields = 1000;
+  constexpr std::size_t kNameLength = 1000;
+  ByteVector fields;
+  for (std::size_t i = 0; i < kFields; ++i) {
+    std::string name = "F" + std::to_string(i);
+    name.resize(kNameLength, 'p');
+    const ByteVector field = fieldOf(name, id::kInt);
+    fields.insert(fields.end(), field.begin(), field.end());
+  }
+  const ByteVector wide = structDefinition(kFields, fields);
+  const std::size_t wide_charge = sizeof(WireType) + 1 + kFields * (sizeof(FieldType) + kNameLength);
+  ASSERT_LT(wide_charge + sizeof(WireType), kMaxDefinedBytes);
+  const std::size_t rest = kMaxDefinedBytes - wide_charge - sizeof(WireType);
+  for (const std::size_t name_length : {rest, rest + 1}) {
+    SCOPED_TRACE(name_length);
+    const ByteVector stream =
+        concat({wide, structDefinition(0, {}, 66, std::string(name_length, 'n')), messageOf({0xff, 0x84, 0x00})});
+    MemoryStream bytes(stream);
+    Decoder decoder(bytes);
+    const base::Status status = decoder.Skip();
+    if (name_length == rest) {
+      EXPECT_TRUE(status.ok()) << status.error().message();
+    } else {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().message(),
+                "gob: the definition of type 66 takes the stream's types past 1048576 bytes, the most one stream may "
+                "define");
+    }
+  }
 }
 
 TEST(GobDecoder, ReadsDeepButBoundedNesting) {
