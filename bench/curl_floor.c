@@ -2,7 +2,7 @@
  * more. One easy handle, with the CA file from SSL_CERT_FILE and the cookie
  * engine on, sends a GET to the dashboard URL and then, on the same
  * connection, a POST of a small JSON body, both with the token, and checks
- * the answers' status codes.
+ * the responses' status codes.
  *
  *   bench-curl-floor GET_URL POST_URL AUTHORIZATION BODY
  */

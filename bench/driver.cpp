@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   std::vector<bench::Kind> kinds = bench::Kinds(options, foundation);
   const bench::Measurement measurement = bench::Measure(options, kinds);
   foundation.process.reset();
-  foundation.large_answers.reset();
+  foundation.large_responses.reset();
   bench::Report(options, foundation, scheduling, kinds, measurement);
   return measurement.failed_runs > 0 ? 1 : 0;
 }

@@ -51,10 +51,10 @@ std::unique_ptr<testing_support::Background> startScenario(const Options& option
   return process;
 }
 
-// The foundation of the largest and the deepest answers: each of 4 MiB less
+// The foundation of the largest and the deepest responses: each of 4 MiB less
 // the room the scenario's values take when they are put in.
-nlohmann::json largeAnswersScenario() {
-  constexpr std::size_t kBound = 4 << 20;  // the most an answer may have
+nlohmann::json largeResponsesScenario() {
+  constexpr std::size_t kBound = 4 << 20;  // the most a response may have
   constexpr std::size_t kRoom = 256;
   const std::string other =
       R"({"guid":"other","name":"other","type":"managed","dashboard_url":"https://other.example/service-instances/)"
@@ -69,9 +69,9 @@ nlohmann::json largeAnswersScenario() {
   std::string largest = R"({"pagination":{"total_results":0},"resources":[)";
   while (largest.size() + other.size() + last.size() + kRoom <= kBound) largest += other;
   largest += last;
-  const std::string token = "bearer large-answers-token";
+  const std::string token = "bearer large-responses-token";
   return {
-      {"values", {{"guid", "7c0e2a14-4f1b-4d8e-9a3c-5b6d7e8f9a01"}, {"backup", "large-answer-backup"}}},
+      {"values", {{"guid", "7c0e2a14-4f1b-4d8e-9a3c-5b6d7e8f9a01"}, {"backup", "large-response-backup"}}},
       {"dashboard",
        {{"routes",
          {{"/service-instances/${guid}", {{"status", 200}}},
@@ -79,7 +79,7 @@ nlohmann::json largeAnswersScenario() {
            {{"status", 201}, {"body", R"({"backup_guid":"${backup}"})"}}}}}}},
       {"cloud_controller",
        {{"tokens", {token}},
-        {"v3_answers",
+        {"v3_responses",
          {{"largest", {{"status", 200}, {"body", largest}}},
           {"deepest", {{"status", 200}, {"body", std::string(kBound - kRoom, '[')}}}}}}},
       {"clis",
@@ -107,10 +107,10 @@ testing_support::Environment runEnvironment(const std::string& ca_file) {
 Foundation StartFoundation(const Options& options) {
   Foundation foundation;
   foundation.process = startScenario(options, options.work, "", foundation.printed);
-  const std::string large = options.work + "/large-answers";
+  const std::string large = options.work + "/large-responses";
   if (mkdir(large.c_str(), 0755) != 0) Fail("cannot make " + large);
-  writeFile(large + "/scenario.json", largeAnswersScenario().dump());
-  foundation.large_answers = startScenario(options, large, large + "/scenario.json", foundation.large_printed);
+  writeFile(large + "/scenario.json", largeResponsesScenario().dump());
+  foundation.large_responses = startScenario(options, large, large + "/scenario.json", foundation.large_printed);
   foundation.origin = "https://" + options.host + ":" + printed(foundation, "dashboard");
   foundation.api_origin = "https://" + options.host + ":" + printed(foundation, "cloud_controller");
   foundation.bundle_file = options.work + "/bundle.pem";
@@ -148,15 +148,15 @@ std::vector<Kind> Kinds(const Options& options, const Foundation& foundation) {
   const testing_support::Environment bundle = runEnvironment(foundation.bundle_file);
   const std::string both_cas_file = work + "/both-cas.pem";
   writeFile(both_cas_file, ReadFile(work + "/ca.pem") + ReadFile(work + "/api-ca.pem"));
-  const std::string large = work + "/large-answers";
+  const std::string large = work + "/large-responses";
   const std::string large_cas_file = large + "/both-cas.pem";
   writeFile(large_cas_file, ReadFile(large + "/ca.pem") + ReadFile(large + "/api-ca.pem"));
-  const auto large_answer = [&](const std::string& name) {
+  const auto large_response = [&](const std::string& name) {
     const auto found = foundation.large_printed.find("cli");
-    if (found == foundation.large_printed.end()) Fail("the large answers' stand-ins did not print cli");
+    if (found == foundation.large_printed.end()) Fail("the large responses' stand-ins did not print cli");
     return plugin(found->second, {"prepare-disaster-recovery", name, key});
   };
-  Kind deepest = kind("plugin: v2 off, deepest answer", large_answer("deepest"), "exceeded max depth", "deepest",
+  Kind deepest = kind("plugin: v2 off, deepest response", large_response("deepest"), "exceeded max depth", "deepest",
                       runEnvironment(large_cas_file));
   deepest.expect_exit = 1;
   // 14 redirects of some 9,000 Set-Cookie lines each, as many as libcurl
@@ -173,7 +173,7 @@ std::vector<Kind> Kinds(const Options& options, const Foundation& foundation) {
       kind("floor: libcurl, bundle", curl_floor, "", "curl-bundle", bundle),
       kind("plugin: prepare, v2 off", plugin(printed(foundation, "cli_v2_off"), prepare), backup, "prepare-v2-off",
            runEnvironment(both_cas_file)),
-      kind("plugin: v2 off, largest answer", large_answer("largest"), "large-answer-backup", "largest",
+      kind("plugin: v2 off, largest response", large_response("largest"), "large-response-backup", "largest",
            runEnvironment(large_cas_file)),
       std::move(deepest),
       std::move(flood),

@@ -18,11 +18,11 @@ namespace bench {
 struct Foundation {
   std::unique_ptr<testing_support::Background> process;
   std::map<std::string, std::string> printed;  // the stand-ins' ports and the scenario's values, by name
-  // A foundation of its own with v2 off, whose Cloud Controller answers the
+  // A foundation of its own with v2 off, whose Cloud Controller responds to the
   // instance "largest" and the instance "deepest" with 4 MiB, the most the
   // plugin reads: thousands of other instances before the one asked for,
   // and nothing but "[".
-  std::unique_ptr<testing_support::Background> large_answers;
+  std::unique_ptr<testing_support::Background> large_responses;
   std::map<std::string, std::string> large_printed;
   std::string origin;       // the dashboard's, https://HOST:PORT
   std::string api_origin;   // the Cloud Controller's
@@ -36,7 +36,7 @@ Foundation StartFoundation(const Options& options);
 /// The kinds, in this order: the plugin's metadata and prepare, the two
 /// floors, prepare and the libcurl floor with the bundle, prepare on a
 /// foundation with v2 off, and there with the largest and the deepest
-/// answer (which fails, as it must), and a prepare whose dashboard floods
+/// response (which fails, as it must), and a prepare whose dashboard floods
 /// the cookie fetch.
 enum KindIndex {
   kMetadata,
@@ -46,8 +46,8 @@ enum KindIndex {
   kPrepareBundle,
   kCurlBundle,
   kPrepareV2Off,
-  kLargestAnswer,
-  kDeepestAnswer,
+  kLargestResponse,
+  kDeepestResponse,
   kCookieFlood
 };
 std::vector<Kind> Kinds(const Options& options, const Foundation& foundation);

@@ -86,7 +86,7 @@ std::pair<int, int> countRange(const Kind& kind, Count count) {
   return {low, high};
 }
 
-std::string rangeText(std::pair<int, int> range) {
+std::string rangeString(std::pair<int, int> range) {
   return range.first == range.second ? std::to_string(range.first)
                                      : std::to_string(range.first) + "-" + std::to_string(range.second);
 }
@@ -101,16 +101,16 @@ void sayHeader(Lines& out, const Options& options, const Foundation& foundation,
   say("Plugin benchmark: " + std::to_string(options.rounds) + " counted rounds (after " +
       std::to_string(options.warmup) +
       " warm-up), each running metadata, prepare and both floors once, and prepare and the libcurl floor with the"
-      " bundle, and prepare on a foundation with v2 off, there also with the largest and the deepest answer, in"
+      " bundle, and prepare on a foundation with v2 off, there also with the largest and the deepest response, in"
       " shuffled order; a prepare against a cookie flood in one round of ten");
   say("plugin:     " + options.plugin);
   say("dashboard:  " + foundation.origin + " (Go HTTPS stand-in, TLS, keep-alive; SSL_CERT_FILE = its CA)");
   say("v2 off:     the CLI's lookup fails as on a foundation without v2; the plugin asks a Go HTTPS stand-in"
       " of the Cloud Controller's v3 API at " +
       foundation.api_origin + " (SSL_CERT_FILE = both CAs)");
-  say("large:      a v2-off foundation of its own whose API answers with 4 MiB, the most the plugin reads:"
+  say("large:      a v2-off foundation of its own whose API responds with 4 MiB, the most the plugin reads:"
       " thousands of other instances before the one asked for (largest), or nothing but \"[\" (deepest)");
-  say("flood:      the dashboard answers the cookie fetch with 14 redirects of some 9,500 Set-Cookie lines"
+  say("flood:      the dashboard responds to the cookie fetch with 14 redirects of some 9,500 Set-Cookie lines"
       " each, just under libcurl's 300 KiB head bound");
   say("bundle:     SSL_CERT_FILE = " + options.system_bundle + " with the dashboard's CA appended (" +
       grouped(fileSize(foundation.bundle_file)) + " B)");
@@ -144,13 +144,13 @@ void sayCountTable(Lines& out, const std::vector<Kind>& kinds) {
   say(formatted("  %-30s %10s %10s %11s %11s %9s", "", "CLI port", "RPC calls", "dashboard", "TLS", "HTTP"));
   say(formatted("  %-30s %10s %10s %11s %11s %9s", "", "conns", "", "conns", "handshakes", "requests"));
   for (const Kind& kind : kinds) {
-    // The empty floor talks to no one; the large answers' stand-ins keep
+    // The empty floor talks to no one; the large responses' stand-ins keep
     // records of their own.
-    if (&kind == &kinds[kEmpty] || &kind >= &kinds[kLargestAnswer]) continue;
-    say(formatted("  %-30s %10s %10s %11s %11s %9s", kind.label.c_str(),
-                  rangeText(countRange(kind, kCliConnections)).c_str(), rangeText(countRange(kind, kCliCalls)).c_str(),
-                  rangeText(countRange(kind, kDashboardConnections)).c_str(),
-                  rangeText(countRange(kind, kHandshakes)).c_str(), rangeText(countRange(kind, kRequests)).c_str()));
+    if (&kind == &kinds[kEmpty] || &kind >= &kinds[kLargestResponse]) continue;
+    say(formatted(
+        "  %-30s %10s %10s %11s %11s %9s", kind.label.c_str(), rangeString(countRange(kind, kCliConnections)).c_str(),
+        rangeString(countRange(kind, kCliCalls)).c_str(), rangeString(countRange(kind, kDashboardConnections)).c_str(),
+        rangeString(countRange(kind, kHandshakes)).c_str(), rangeString(countRange(kind, kRequests)).c_str()));
   }
   say("");
 }
@@ -210,10 +210,10 @@ void sayTargets(Lines& out, const Options& options, const std::vector<Kind>& kin
   const long bundle_rss_over = peakRss(kinds[kPrepareBundle]) - peakRss(kinds[kPrepare]);
   target("peak RSS, prepare, bundle above directory", formatted("%+ld KB", bundle_rss_over), "at most 0.5 MB",
          static_cast<double>(bundle_rss_over) * 1024 <= 0.5 * kMegabyte);
-  for (const int k : {kLargestAnswer, kDeepestAnswer}) {
+  for (const int k : {kLargestResponse, kDeepestResponse}) {
     const long over = peakRss(kinds[static_cast<std::size_t>(k)]) - peakRss(kinds[kPrepareV2Off]);
-    const std::string answer = k == kLargestAnswer ? "largest" : "deepest";
-    target("peak RSS, " + answer + " answer above v2 off", formatted("%+ld KB", over), "at most 8 MiB",
+    const std::string response = k == kLargestResponse ? "largest" : "deepest";
+    target("peak RSS, " + response + " response above v2 off", formatted("%+ld KB", over), "at most 8 MiB",
            over <= 8 * 1024);
   }
   const double flood_cpu = median(cpuTimes(kinds[kCookieFlood]));
@@ -221,9 +221,9 @@ void sayTargets(Lines& out, const Options& options, const std::vector<Kind>& kin
          flood_cpu <= 3500);
   note("  (CPU, plain prepare, median)", formatted("%.3f ms", median(cpuTimes(kinds[kPrepare]))));
   note("  (runs)", std::to_string(kinds[kCookieFlood].runs.size()));
-  target("TCP connections to the dashboard per prepare", rangeText(prepare_counts(kDashboardConnections)), "1",
+  target("TCP connections to the dashboard per prepare", rangeString(prepare_counts(kDashboardConnections)), "1",
          exactly_one(kDashboardConnections));
-  target("TLS handshakes per prepare", rangeText(prepare_counts(kHandshakes)), "1", exactly_one(kHandshakes));
+  target("TLS handshakes per prepare", rangeString(prepare_counts(kHandshakes)), "1", exactly_one(kHandshakes));
   // The most in one run, metadata / prepare: each must have made one at least.
   target("connections to the CLI's port per command",
          std::to_string(metadata_cli) + " / " + std::to_string(prepare_cli), "at most 2",

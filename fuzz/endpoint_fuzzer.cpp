@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "internal/disasterrecovery/client.h"
+#include "internal/disasterrecovery/dashboard_api.h"
 
 namespace {
 

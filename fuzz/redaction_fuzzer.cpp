@@ -22,10 +22,10 @@ namespace {
 class MarksOnly : public json::Visitor {
  public:
   void Key(std::string_view raw) override {
-    if (depth_ == 0) private_ = trace::IsPrivateKey(json::DecodeText(raw));
+    if (depth_ == 0) private_ = trace::IsPrivateKey(json::DecodeString(raw));
   }
   void Scalar(json::Kind kind, std::string_view token, std::size_t) override {
-    if (depth_ == 0 && private_ && (kind != json::Kind::kText || json::DecodeText(token) != trace::kHidden))
+    if (depth_ == 0 && private_ && (kind != json::Kind::kString || json::DecodeString(token) != trace::kHidden))
       shown = true;
     private_ = false;
   }

@@ -1,4 +1,4 @@
-// The prepare command's reading of the dashboard's answer, on any bytes:
+// The prepare command's reading of the dashboard's response, on any bytes:
 // it may refuse them, but never crash, and what it accepts it can write.
 #include <cstddef>
 #include <cstdint>

@@ -28,6 +28,6 @@ std::int64_t reference(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (version::ParseVersionText(text) != reference(text)) __builtin_trap();
+  if (version::ParseVersionString(text) != reference(text)) __builtin_trap();
   return 0;
 }

@@ -28,7 +28,7 @@ plugin=build/$preset/disaster-recovery-plugin
 
 # The demo's foundation (test/peers/demo-scenario.json): the dashboard of
 # one service instance "my-db" (it sets a session cookie on the fetch and
-# answers the prepare and perform requests), and what the stand-in for cf
+# responds to the prepare and perform requests), and what the stand-in for cf
 # tells the plugin about it.
 smoke_name=demo
 smoke_work=$(mktemp -d)

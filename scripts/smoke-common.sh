@@ -1,6 +1,6 @@
 # Shared by the smoke tests of the shipped binaries (scripts/wine-smoke.sh,
 # scripts/chroot-smoke.sh, scripts/linux-cross-smoke.sh), the demo and
-# scripts/large-answers.sh; sourced, not run. Provides the
+# scripts/large-responses.sh; sourced, not run. Provides the
 # stand-ins of a scenario (the dashboard over HTTPS with a throw-away CA,
 # and the CLI stand-in's answers pointing at it), a bounded run of the
 # plugin through the CLI stand-in, and checks that end the script with a
@@ -27,7 +27,7 @@ smoke_cleanup() {
 # smoke_start_scenario [FLAGS...]: starts `peers scenario -dir $smoke_work
 # FLAGS...` (test/peers/scenario.go: by default the demo's foundation, with
 # -file another one), which leaves the CLI stand-in's answers in
-# $smoke_work/cli.json, the dashboard's answers in $smoke_work/dashboard.json,
+# $smoke_work/cli.json, the dashboard's responses in $smoke_work/dashboard.json,
 # its CA in $smoke_work/ca.pem and a line per request in
 # $smoke_work/dashboard.jsonl. Sets scenario_NAME for each
 # NAME=VALUE it prints: the stand-ins' ports and the scenario's values.
@@ -122,9 +122,9 @@ smoke_check_metadata() {
   echo "$smoke_name: metadata: $(grep -o '"Name":"Trovask[^"]*","Version":{[^}]*}' "$smoke_work/metadata.cli.jsonl")"
 }
 
-# smoke_answer COMMAND: the body the scenario's dashboard answers the POST
+# smoke_response COMMAND: the body the scenario's dashboard responds to the POST
 # of COMMAND (prepare or perform) with, read from dashboard.json.
-smoke_answer() {
+smoke_response() {
   python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["routes"][sys.argv[2]]["body"], end="")' \
     "$smoke_work/dashboard.json" "/v1/instances/$smoke_guid/disaster-recovery/$1"
 }
@@ -146,14 +146,14 @@ smoke_check_prepare() {
   echo "$smoke_name: prepare: exit 0, printed $(tr -d '\n' <"$smoke_work/prepare.err" | sed 's/  */ /g')"
 }
 
-# A restore: the dashboard's answer as it came, and the backup and key in
+# A restore: the dashboard's response as it came, and the backup and key in
 # the request.
 smoke_check_restore() {
   smoke_run restore "$@" disaster-recovery-restore "$scenario_instance" "$smoke_backup" "$smoke_key"
   smoke_expect_status 0
-  local answer
-  answer=$(smoke_answer perform)
-  [[ $(<"$smoke_work/restore.err") == *"$answer"* ]] || { smoke_show; smoke_fail "restore: the answer printed is not the dashboard's: $answer"; }
+  local response
+  response=$(smoke_response perform)
+  [[ $(<"$smoke_work/restore.err") == *"$response"* ]] || { smoke_show; smoke_fail "restore: the response printed is not the dashboard's: $response"; }
   smoke_expect dashboard.jsonl "\"url\":\"/v1/instances/$smoke_guid/disaster-recovery/perform\""
   smoke_expect dashboard.jsonl "$smoke_backup"
   echo "$smoke_name: restore: exit 0, printed $(tr -d '\n' <"$smoke_work/restore.err" | sed 's/  */ /g')"

@@ -66,7 +66,7 @@ class V2Off : public PluginRun {
     shared["shared_with"] = {kSpace};
     return {{"tokens", {kToken}},
             // Sent to the dashboard, whose host it names too, it would show
-            // that the API's answer reached the jar.
+            // that the API's response reached the jar.
             {"set_cookie", "api-session=from-the-api; Path=/"},
             {"included_extra", true},
             {"instances",
@@ -107,7 +107,7 @@ TEST_F(V2Off, BothCommandsFindTheInstanceInTheTargetedSpace) {
   EXPECT_EQ(Log(prepared.err), preparedLog());
   const Finished restored = Run({"disaster-recovery-restore", "db", TestScenario().backup, kKey});
   EXPECT_EQ(restored.status, 0) << restored.err;
-  EXPECT_EQ(Log(restored.err), "<time> " + TestScenario().restore_answer + "\n");
+  EXPECT_EQ(Log(restored.err), "<time> " + TestScenario().restore_response + "\n");
 
   // Each run: the CLI's lookup, then the target and the token, once each.
   std::vector<std::string> twice = kV3Calls;
@@ -204,11 +204,11 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
     std::string what;
     std::vector<std::string> args;
     json cli;  // merged into the CLI stand-in's answers
-    json cc;   // the Cloud Controller's answers, if they differ
+    json cc;   // the Cloud Controller's responses, if they differ
     std::string error;
     std::size_t api_requests;
   };
-  const std::string status = "The Cloud Controller answered the service instance lookup with status ";
+  const std::string status = "The Cloud Controller responded to the service instance lookup with status ";
   const std::vector<Case> cases = {
       {"prepare, unknown instance",
        {"prepare-disaster-recovery", "nosuch", kKey},
@@ -249,19 +249,19 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
       {"a router's page",
        {"prepare-disaster-recovery", "db"},
        json::object(),
-       {{"v3_answer", {{"status", 502}, {"body", "<html><body>502 Bad Gateway</body></html>"}}}},
+       {{"v3_response", {{"status", 502}, {"body", "<html><body>502 Bad Gateway</body></html>"}}}},
        "Failed to get service: " + status + "502",
        1},
       {"a redirect",
        {"prepare-disaster-recovery", "db"},
        json::object(),
-       {{"v3_answer", {{"status", 302}, {"headers", {{"Location", {"https://login.example.com/"}}}}}}},
+       {{"v3_response", {{"status", 302}, {"headers", {{"Location", {"https://login.example.com/"}}}}}}},
        "Failed to get service: " + status + "302, a redirect to https://login.example.com/, which is not followed",
        1},
-      {"an answer over the bound",
+      {"a response over the bound",
        {"prepare-disaster-recovery", "db"},
        json::object(),
-       {{"v3_answer", {{"status", 200}, {"generate", 5 << 20}}}},
+       {{"v3_response", {{"status", 200}, {"generate", 5 << 20}}}},
        "Failed to get service: Get \"{api}/v3/service_instances?names=db&space_guids=space-guid-1"
        "&fields%5Bservice_plan%5D=guid%2Cname%2Crelationships.service_offering"
        "&fields%5Bservice_plan.service_offering%5D=guid%2Cname&per_page=1\": net/http: response body larger "
@@ -272,12 +272,12 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
       {"an instance whose name is given again as null",
        {"disaster-recovery-restore", "db", "g", kKey},
        json::object(),
-       {{"v3_answer",
+       {{"v3_response",
          {{"status", 200},
           {"body", R"({"resources": [{"guid": "a", "name": "db", "dashboard_url": ")" +
                        dashboard_.Url("/service-instances/a") + R"(", "NAME": null}, {"guid": "b", "name": "db", )" +
                        R"("dashboard_url": ")" + dashboard_.Url("/service-instances/b") + R"("}]})"}}}},
-       "The Cloud Controller's answer lists 2 service instances called db: a and b",
+       "The Cloud Controller's response lists 2 service instances called db: a and b",
        1},
       {"a name with a comma",
        {"prepare-disaster-recovery", "a,b"},
@@ -289,23 +289,23 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
       {"shared spaces, an error status",
        {"prepare-disaster-recovery", "shared-db"},
        json::object(),
-       {{"shared_spaces_answer",
+       {{"shared_spaces_response",
          {{"status", 403},
           {"body", R"({"errors": [{"code": 10003, "title": "CF-NotAuthorized", "detail": "Not authorized"}]})"}}}},
-       "Failed to get service: The Cloud Controller answered the shared spaces lookup of service instance shared "
+       "Failed to get service: The Cloud Controller responded to the shared spaces lookup of service instance shared "
        "with status 403: CF-NotAuthorized: Not authorized",
        2},
-      {"shared spaces, a page that is no answer",
+      {"shared spaces, a response that is not a page",
        {"disaster-recovery-restore", "shared-db", "g", kKey},
        json::object(),
-       {{"shared_spaces_answer", {{"status", 200}, {"body", "<html>cached</html>"}}}},
-       "The Cloud Controller's answer to the shared spaces lookup of service instance shared is not a list of "
+       {{"shared_spaces_response", {{"status", 200}, {"body", "<html>cached</html>"}}}},
+       "The Cloud Controller's response to the shared spaces lookup of service instance shared is not a list of "
        "spaces: invalid character '<' looking for beginning of value",
        2},
-      {"shared spaces, an answer over the bound",
+      {"shared spaces, a response over the bound",
        {"prepare-disaster-recovery", "shared-db"},
        json::object(),
-       {{"shared_spaces_answer", {{"status", 200}, {"generate", 5 << 20}}}},
+       {{"shared_spaces_response", {{"status", 200}, {"generate", 5 << 20}}}},
        "Failed to get service: Get \"{api}/v3/service_instances/shared/relationships/shared_spaces\": net/http: "
        "response body larger than 4194304 bytes",
        2},
@@ -331,7 +331,7 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
       {"another success than 200",
        {"prepare-disaster-recovery", "db"},
        json::object(),
-       {{"v3_answer", {{"status", 204}}}},
+       {{"v3_response", {{"status", 204}}}},
        "Failed to get service: " + status + "204",
        1},
   };
@@ -340,7 +340,7 @@ TEST_F(V2Off, FailuresEndInOneErrorEntryAndNeverReachTheDashboard) {
     SCOPED_TRACE(c.what);
     cli_config_ = cli;
     cli_config_.merge_patch(c.cli);
-    // A case with answers of its own gets a Cloud Controller of its own,
+    // A case with responses of its own gets a Cloud Controller of its own,
     // trusted beside the dashboard.
     std::optional<FakeCloudController> other;
     testing_support::Environment trust;
@@ -387,7 +387,7 @@ TEST_F(V2Off, OnlyTheInstanceOfTheNameAskedForIsActedOn) {
   const Finished ambiguous = Run({"disaster-recovery-restore", "db", TestScenario().backup, kKey}, trust);
   EXPECT_EQ(ambiguous.status, 1);
   EXPECT_EQ(Log(ambiguous.err),
-            "<time> Error: The Cloud Controller's answer lists 2 service instances called db: other and abc\n");
+            "<time> Error: The Cloud Controller's response lists 2 service instances called db: other and abc\n");
   const Finished missing = Run({"prepare-disaster-recovery", "db-2", kKey}, trust);
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(Log(missing.err), "<time> Error: Failed to get service: Service instance db-2 not found\n");
@@ -396,19 +396,19 @@ TEST_F(V2Off, OnlyTheInstanceOfTheNameAskedForIsActedOn) {
   EXPECT_EQ(unfiltered.Requests().size(), 4u);
 }
 
-// Answers as large and as deep as the bound lets through, each read in a
-// few times its size above what a run with a small answer takes (before,
+// Responses as large and as deep as the bound lets through, each read in a
+// few times its size above what a run with a small response takes (before,
 // 4 MiB of "[" took the plugin to 316 MiB); the hostile ones refused in a
 // few words. The benchmark prints the shipped build's figures.
-TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
-  constexpr std::size_t kBound = 4 << 20;  // the most an answer may have
+TEST_F(V2Off, TheLargestAndDeepestResponsesAreReadInLittleMemory) {
+  constexpr std::size_t kBound = 4 << 20;  // the most a response may have
   const auto filled = [&](std::string head, const std::string& item, const std::string& tail) {
     while (head.size() + item.size() + tail.size() <= kBound) head += item;
     return head + tail;
   };
-  const std::string restoring = "<time> " + TestScenario().restore_answer + "\n";
+  const std::string restoring = "<time> " + TestScenario().restore_response + "\n";
   const std::string malformed =
-      "<time> Error: The Cloud Controller's answer to the service instance lookup is not a list of service "
+      "<time> Error: The Cloud Controller's response to the service instance lookup is not a list of service "
       "instances: ";
   const std::string too_deep = malformed + "invalid character '[' exceeded max depth\n";
   struct Case {
@@ -420,7 +420,7 @@ TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
       {"deep", std::string(kBound, '['), too_deep},
       {"deep in a resource", filled(R"({"resources": [{"name": "db", "x": )", "[", ""), too_deep},
       {"many of the name", filled(R"({"resources": [)", R"({"name": "db", "guid": "g"},)", "{}]}"),
-       "<time> Error: The Cloud Controller's answer lists 149795 service instances called db, among them g and g\n"},
+       "<time> Error: The Cloud Controller's response lists 149795 service instances called db, among them g and g\n"},
       {"many others, then db",
        filled(R"({"resources": [)", R"({"name": "other"},)",
               R"({"name": "db", "relationships": {"space": {"data": {"guid": ")" + kSpace +
@@ -435,14 +435,14 @@ TEST_F(V2Off, TheLargestAndDeepestAnswersAreReadInLittleMemory) {
     SCOPED_TRACE(c.what);
     ASSERT_LE(c.body.size(), kBound);
     json config = ccConfig();
-    config["v3_answer"] = {{"status", 200}, {"body", c.body}};
+    config["v3_response"] = {{"status", 200}, {"body", c.body}};
     const FakeCloudController hostile(config);
     EXPECT_EQ(Log(Run(restore, Target(hostile)).err), c.log);
     const long above = PluginPeakKib() - small;
-    std::printf("[ figure   ] a 4 MiB answer, %s: the plugin's peak RSS %ld KiB, %+ld KiB above a small answer's\n",
+    std::printf("[ figure   ] a 4 MiB response, %s: the plugin's peak RSS %ld KiB, %+ld KiB above a small response's\n",
                 c.what.c_str(), small + above, above);
     // Eight times: under the address sanitizer, which keeps what is freed
-    // for a while, receiving the answer alone takes nearly five.
+    // for a while, receiving the response alone takes nearly five.
     EXPECT_LT(above, 8 * static_cast<long>(kBound / 1024));
   }
 }

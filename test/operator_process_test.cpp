@@ -30,15 +30,15 @@ using testing_support::Log;
 using testing_support::PluginRun;
 using testing_support::TestScenario;
 
-// Answers of the dashboard's beside or instead of the scenario's: a fetch
-// with a hop and a secret cookie, and broken and hostile answers.
+// Responses of the dashboard's beside or instead of the scenario's: a fetch
+// with a hop and a secret cookie, and broken and hostile responses.
 const json kOwnRoutes = {
     {"/service-instances/abc",
      {{"status", 302},
       {"headers", {{"Location", {"/service-instances/abc/home"}}, {"Set-Cookie", {"hop=h1; Path=/"}}}}}},
     {"/service-instances/abc/home",
      {{"status", 200}, {"headers", {{"Set-Cookie", {"session=cookie-SECRET; Path=/"}}}}}},
-    // Broken answers, one per path.
+    // Broken responses, one per path.
     {"/close/disaster-recovery/prepare", {{"fault", "close"}}},
     {"/reset/disaster-recovery/prepare", {{"fault", "reset"}}},
     {"/truncate/disaster-recovery/prepare", {{"fault", "truncate"}}},
@@ -47,13 +47,13 @@ const json kOwnRoutes = {
     {"/bad-gzip/disaster-recovery/prepare", {{"fault", "bad-gzip"}}},
     {"/loop/disaster-recovery/prepare",
      {{"status", 307}, {"headers", {{"Location", {"/loop/disaster-recovery/prepare"}}}}}},
-    // A cookie fetch answered with a folded Set-Cookie line.
+    // A cookie fetch whose response has a folded Set-Cookie line.
     {"/folded", {{"fault", "folded-cookie"}}},
     {"/folded/disaster-recovery/prepare",
      {{"status", 201}, {"body", R"({"backup_guid":")" + TestScenario().backup + R"("})"}}},
-    // Answers holding a key the dashboard made, with a byte that is not
+    // Responses holding a key the dashboard made, with a byte that is not
     // UTF-8 ({"backup_guid":"g","encryption_key":"DASH-MADE-KEY-1","note":"caf\xe9"})
-    // or a Kelvin sign in its name; answers quoting the request's key
+    // or a Kelvin sign in its name; responses quoting the request's key
     // k&<>"\-SECRET-4242, JSON-escaped twice and once.
     {"/made-latin1/disaster-recovery/prepare",
      {{"status", 201},
@@ -66,11 +66,11 @@ const json kOwnRoutes = {
        R"({"backup_guid":"g","request":"{\"encryption_key\":\"k\\u0026\\u003c\\u003e\\\"\\\\-SECRET-4242\"}"})"}}},
     {"/quoted-once/disaster-recovery/prepare",
      {{"status", 400}, {"body", R"(<p>Bad request: {"encryption_key":"k\u0026\u003c\u003e\"\\-SECRET-4242"}</p>)"}}},
-    // A restore answered only after a while.
+    // A restore whose response comes only after a while.
     {"/slow/disaster-recovery/perform", {{"status", 201}, {"body", R"({"state":"restoring"})"}, {"delay_ms", 300}}},
 };
 
-// The scenario's routes with those, its prepare answered with a key of the
+// The scenario's routes with those, its prepare's response holding a key of the
 // dashboard's that is a secret.
 json operatorRoutes() {
   json routes = TestScenario().routes;
@@ -207,11 +207,11 @@ TEST_F(Operators, ATraceFilePastTwoGibibytesIsAppendedTo) {
   testing_support::ExpectNoSecrets(run, appended, testing_support::TestSecrets());
 }
 
-TEST_F(Operators, ATraceReaderThatLeavesCostsOneWarningNotTheAnswer) {
+TEST_F(Operators, ATraceReaderThatLeavesCostsOneWarningNotTheResponse) {
   UseDashboardPath("/slow");
   const std::string path = dir_.File("trace.fifo");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  LeavingReader reader(path, "RESPONSE: [");  // the answer to the cookie fetch
+  LeavingReader reader(path, "RESPONSE: [");  // the response to the cookie fetch
   const Finished run =
       RunPlugin({"disaster-recovery-restore", "db", TestScenario().backup, kKey}, {{"CF_TRACE", path}});
   EXPECT_NE(reader.Leave().find("GET /slow HTTP/1.1"), std::string::npos);
@@ -393,7 +393,7 @@ TEST_F(Operators, TheTraceShowsEveryHopWithEverySecretHidden) {
   EXPECT_EQ(trace.find("cookie-SECRET"), std::string::npos) << trace;
 }
 
-// A key the dashboard made reaches the trace in an answer that may hold
+// A key the dashboard made reaches the trace in a response that may hold
 // bytes that are not UTF-8, or name it with a Kelvin sign, as the plugin
 // reads it; the key sent reads JSON-escaped where a dashboard quotes the
 // request, once or twice. The trace hides each.
@@ -405,7 +405,7 @@ TEST_F(Operators, TheTraceHidesKeysTheDashboardMadeOrQuotes) {
     std::vector<std::string> args;
     int status;
     std::string key;    // what no trace may show
-    std::string shown;  // the answer's body as traced
+    std::string shown;  // the response's body as traced
   };
   const std::vector<Case> cases = {
       {"/made-latin1", made, 0, "DASH-MADE-KEY-1",
@@ -549,10 +549,10 @@ bool pluginIs32Bit() {
          header[4] == 1;  // ELFCLASS32
 }
 
-// A 32-bit process cannot hold the 1.5 GiB that a small gzip answer
-// decodes to: the answer ends in an error entry that says so. The 64-bit
+// A 32-bit process cannot hold the 1.5 GiB that a small gzip response
+// decodes to: the response ends in an error entry that says so. The 64-bit
 // files read it whole, by design, which is not worth the suite's time.
-TEST(LargeAnswers, OneTooLargeForA32BitProcessEndsInAnErrorEntry) {
+TEST(LargeResponses, OneTooLargeForA32BitProcessEndsInAnErrorEntry) {
   if (!pluginIs32Bit()) GTEST_SKIP() << "the plugin under test is not a 32-bit file";
   testing_support::PluginHarness harness(
       json{{"/service-instances/abc", {{"status", 200}}},
@@ -563,7 +563,7 @@ TEST(LargeAnswers, OneTooLargeForA32BitProcessEndsInAnErrorEntry) {
   const std::string log = Log(run.err);
   const std::string error = "<time> Error: Failed to prepare disaster recovery: Post \"" +
                             harness.dashboard_.Url("/v1/instances/abc/disaster-recovery/prepare") +
-                            "\": the answer is too large for this process's memory (";
+                            "\": the response is too large for this process's memory (";
   EXPECT_TRUE(log.starts_with(error) && log.ends_with(" bytes read)\n")) << log;
 }
 

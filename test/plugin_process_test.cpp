@@ -119,11 +119,11 @@ TEST_F(Commands, PrepareLogsTheRecordAndPrintsNothing) {
   EXPECT_EQ(dashboard_.Handshakes(), 1);
 }
 
-TEST_F(Commands, RestoreLogsTheAnswerAsReceived) {
+TEST_F(Commands, RestoreLogsTheResponseAsReceived) {
   const Finished run = RunPlugin({"disaster-recovery-restore", "db", TestScenario().backup, kKey, "extra"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Log(run.err), "<time> " + TestScenario().restore_answer + "\n");
+  EXPECT_EQ(Log(run.err), "<time> " + TestScenario().restore_response + "\n");
   const std::vector<json> requests = dashboard_.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1]["body"],

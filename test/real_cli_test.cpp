@@ -44,9 +44,9 @@ std::string preparedLog() {
   return "<time> {\n  \"backup_guid\": \"" + TestScenario().backup + "\",\n  \"encryption_key\": \"--redacted--\",\n" +
          "  \"service\": \"" + values.at("offering") + "\",\n  \"plan\": \"" + values.at("plan") + "\"\n}\n";
 }
-std::string restoredLog() { return "<time> " + TestScenario().restore_answer + "\n"; }
+std::string restoredLog() { return "<time> " + TestScenario().restore_response + "\n"; }
 
-// The Cloud Controller sets it on every answer; nobody may send it back.
+// The Cloud Controller sets it on every response; nobody may send it back.
 const std::string kApiCookie = "api-session=cc-cookie-4711";
 
 std::string Base64Url(const std::string& bytes) {
@@ -281,7 +281,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
   void ExpireToken() { token_ = AccessToken("old", -std::chrono::minutes(10)); }
 
   /// On a foundation whose API lists every instance, whatever the name
-  /// asked for, the CLI's lookup (v2) or the plugin's (v3) is answered
+  /// asked for, the CLI's lookup (v2) or the plugin's (v3) is responded to
   /// with db first: neither command may act on it for another name.
   void ExpectAnotherInstanceListedFirstIsNotTaken() {
     unfiltered_ = true;

@@ -82,7 +82,7 @@ TEST_F(KeysAndResults, TheKeyFromTheEnvironmentIsSentAndHidden) {
   const Finished restored =
       RunPlugin({"disaster-recovery-restore", "db", "g"}, {{"DR_ENCRYPTION_KEY", kKey}, {"CF_TRACE", trace}});
   EXPECT_EQ(restored.status, 0) << restored.err;
-  EXPECT_EQ(Log(restored.err), "<time> " + TestScenario().restore_answer + "\n");
+  EXPECT_EQ(Log(restored.err), "<time> " + TestScenario().restore_response + "\n");
   const std::vector<json> requests = dashboard_.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[1]["body"], "{\"encryption_key\":\"" + kKey + "\"}");
@@ -105,7 +105,7 @@ TEST_F(KeysAndResults, AResultThatCannotBeWrittenEndsWithStatusOne) {
 
 // Peers that hand back what they were sent, or what the run met elsewhere,
 // in the texts an error entry quotes: an API's error detail, a redirect's
-// Location, a dashboard's answer.
+// Location, a dashboard's response.
 const std::string kBareToken = kToken.substr(std::string("bearer ").size());
 const std::string kDashboardCookie = "cookie-SECRET-dash";
 const std::string kApiCookie = "cookie-SECRET-api";
@@ -113,7 +113,7 @@ const std::string kProxyPassword = "S3cret";
 // A key that reads differently JSON-escaped: json::Quote writes it
 // k\"\u003c\u003e\u0026-SECRET-0816.
 const std::string kEscapedKey = "k\"<>&-SECRET-0816";
-const std::string kEchoingAnswer = "{\"state\":\"restoring\",\"echo\":\"" + kKey + " " + kToken + "\"}";
+const std::string kEchoingResponse = "{\"state\":\"restoring\",\"echo\":\"" + kKey + " " + kToken + "\"}";
 // A cookie set in an informational head (103 Early Hints), which libcurl's
 // jar keeps though the head's lines are dropped for the final one's.
 const std::string kHintCookie = "cookie-SECRET-hint";
@@ -133,7 +133,7 @@ class QuotingPeers : public PluginRun {
              {{"status", 201}, {"body", json({{"backup_guid", kEscapedKey}, {"plan", 1}}).dump()}}},
             {"/record/disaster-recovery/prepare",
              {{"status", 201}, {"body", R"({"backup_guid":")" + TestScenario().backup + R"("})"}}},
-            {"/record/disaster-recovery/perform", {{"status", 201}, {"body", kEchoingAnswer}}},
+            {"/record/disaster-recovery/perform", {{"status", 201}, {"body", kEchoingResponse}}},
             {"/counts", {{"status", 200}}},
             {"/counts/disaster-recovery/prepare",
              {{"status", 500}, {"body", R"({"error":"x","token_count":0,"password_retries":5})"}}},
@@ -162,18 +162,18 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
     std::vector<std::string> secrets;  // beside the token and kKey
     std::string error;                 // {dashboard} stands for the dashboard's address
   };
-  const std::string api_status = "The Cloud Controller answered the service instance lookup with status ";
+  const std::string api_status = "The Cloud Controller responded to the service instance lookup with status ";
   const std::string refused = "refused a redirect from https to plain http: http://127.0.0.1:1/";
   const std::string hidden = "[PRIVATE DATA HIDDEN]";
   const json token_quoted = {
-      {"v3_answer",
+      {"v3_response",
        {{"status", 401},
         {"body", json({{"errors",
                         {{{"code", 1000},
                           {"title", "CF-InvalidAuthToken"},
                           {"detail", "Invalid Auth Token: " + kToken + " (" + kBareToken + ")"}}}}})
                      .dump()}}}};
-  const json hint_quoted = {{"v3_answer",
+  const json hint_quoted = {{"v3_response",
                              {{"status", 401},
                               {"early_hints", {{"Set-Cookie", {"api-hint=" + kHintCookie + "; Path=/"}}}},
                               {"body", json({{"errors",
@@ -183,7 +183,7 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
                                            .dump()}}}};
   const json cookie_quoted = {
       {"set_cookie", "api-session=" + kApiCookie + "; Path=/"},
-      {"v3_answer", {{"status", 302}, {"headers", {{"Location", {"https://login.example.com/?s=" + kApiCookie}}}}}}};
+      {"v3_response", {{"status", 302}, {"headers", {{"Location", {"https://login.example.com/?s=" + kApiCookie}}}}}}};
   const std::vector<Case> cases = {
       {"the token in a 401 detail",
        {"disaster-recovery-restore", "db", "g", kKey},
@@ -216,14 +216,14 @@ TEST_F(QuotingPeers, ErrorEntriesHideEverySecretTheRunHasMet) {
        {kProxyPassword},
        "Failed to prepare disaster recovery: Post \"{dashboard}/proxied/disaster-recovery/prepare\": " + refused +
            "?u=" + hidden + "&p=" + hidden},
-      {"the key, JSON-escaped, as the backup of an answer that does not read",
+      {"the key, JSON-escaped, as the backup of a response that does not read",
        {"prepare-disaster-recovery", "db", kEscapedKey},
        "/named",
        nullptr,
        false,
        {"SECRET-0816"},
        "Failed to json unmarshal the internal response from disaster recovery: json: cannot unmarshal number into "
-       "Go struct field ResponseJSON.plan of type string (the answer names the backup \"" +
+       "Go struct field ResponseJSON.plan of type string (the response names the backup \"" +
            hidden + "\")"},
       // A refusal's body was never shown; it stays so.
       {"the token and the key in a refusal's body",
@@ -290,7 +290,7 @@ TEST_F(QuotingPeers, AnErrorReadsTheSameWithAndWithoutATrace) {
 }
 
 // The cookie of an informational head goes with the POST, as libcurl's jar
-// keeps it, and the trace hides it where the final answer quotes it.
+// keeps it, and the trace hides it where the final response quotes it.
 TEST_F(QuotingPeers, TheTraceHidesTheCookieOfAnInformationalHead) {
   UseDashboardPath("/hinted");
   const std::string trace = dir_.File("trace.log");
@@ -305,16 +305,16 @@ TEST_F(QuotingPeers, TheTraceHidesTheCookieOfAnInformationalHead) {
 }
 
 // What a command prints as its result is what the command makes of it,
-// never scrubbed: the restore's answer as it came, secrets it quotes
+// never scrubbed: the restore's response as it came, secrets it quotes
 // included, and the prepare record with "--redacted--" even where that is
 // the key.
 TEST_F(QuotingPeers, ResultsStayAsTheCommandsMakeThem) {
   UseDashboardPath("/record");
-  // Run without the secrets check, which the answer's quotes would fail.
+  // Run without the secrets check, which the response's quotes would fail.
   const Finished restored = testing_support::Run(CliCommand({"disaster-recovery-restore", "db", "g", kKey}),
                                                  {{"SSL_CERT_FILE", dashboard_.CaFile()}, {"CF_TRACE", std::nullopt}});
   EXPECT_EQ(restored.status, 0) << restored.err;
-  EXPECT_EQ(Log(restored.err), "<time> " + kEchoingAnswer + "\n");
+  EXPECT_EQ(Log(restored.err), "<time> " + kEchoingResponse + "\n");
 
   const Finished prepared = RunPlugin({"prepare-disaster-recovery", "db", "--redacted--"});
   EXPECT_EQ(prepared.status, 0) << prepared.err;

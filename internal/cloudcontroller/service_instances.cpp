@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "internal/cloudcontroller/answer.h"
+#include "internal/cloudcontroller/response.h"
 #include "platform/http/url.h"
 
 namespace cloudcontroller {
@@ -16,7 +16,7 @@ std::string instancesPath(std::string_view api) {
   return std::string(api) + "/v3/service_instances";
 }
 
-// The answer's body to a GET of `url`, made as every request of the lookup
+// The response's body to a GET of `url`, made as every request of the lookup
 // is: with the token, outside the dashboard's cookie jar, no redirect
 // followed, the body bounded; an error for any status but 200.
 base::Result<std::string> get(const InstanceQuery& query, std::string url, std::string_view lookup,
@@ -29,10 +29,10 @@ base::Result<std::string> get(const InstanceQuery& query, std::string url, std::
   // and none of its own reach the dashboard.
   request.use_cookie_jar = false;
   request.follow_redirects = false;
-  request.max_response_body = kMaxAnswerBytes;
+  request.max_response_body = kMaxResponseBytes;
   http::Outcome outcome = client.Do(std::move(request));
   if (outcome.error) return *std::move(outcome.error);
-  if (outcome.response->status != kHttpOk) return AnswerError(*outcome.response, lookup);
+  if (outcome.response->status != kHttpOk) return ResponseError(*outcome.response, lookup);
   return std::move(outcome.response->body);
 }
 

@@ -2,10 +2,10 @@
 // service instance of a name in a space, its own or shared into it, with
 // its plan and offering.
 //
-// The answer is turned into the record the CLI's own lookup gives, so that
+// The response is turned into the record the CLI's own lookup gives, so that
 // the commands go on the same way whichever lookup found the instance. The
 // requests go through the process's HTTP client, outside its cookie jar,
-// with no redirect followed and a bounded answer, the certificate verified
+// with no redirect followed and a bounded response, the certificate verified
 // unless the query says not to.
 #pragma once
 
@@ -19,8 +19,8 @@
 
 namespace cloudcontroller {
 
-/// The most body an answer may have: a page of one instance is a few KiB.
-inline constexpr std::size_t kMaxAnswerBytes = 4 << 20;
+/// The most body a response may have: a page of one instance is a few KiB.
+inline constexpr std::size_t kMaxResponseBytes = 4 << 20;
 
 /// The address that asks `api` for the instance called `name` among those
 /// of the space and those shared into it, with its plan's and offering's
@@ -40,8 +40,8 @@ struct InstanceQuery {
   bool verify_certificates = true;
 };
 
-/// Asks the API for the instance and reads the answer (see answer.h). An
-/// instance the answer gives another space than the query's is taken only
+/// Asks the API for the instance and reads the response (see response.h). An
+/// instance the response gives another space than the query's is taken only
 /// where a second request, for its shared spaces, lists the query's space;
 /// otherwise it is InstanceNotFound.
 base::Result<cfplugin::ServiceModel> FindServiceInstance(const InstanceQuery& query, http::Client& client);

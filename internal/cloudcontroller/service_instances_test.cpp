@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/cloudcontroller/answer.h"
+#include "internal/cloudcontroller/response.h"
 
 #include "test/support/fakes.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 using testing_support::InMemoryHttp;
 
-// One managed instance, as the API answers it, with what it may add.
+// One managed instance, as the API sends it, with what it may add.
 constexpr std::string_view kManaged = R"({
   "pagination": {"total_results": 1, "total_pages": 1, "first": {"href": "x"}, "next": null},
   "resources": [{
@@ -93,7 +93,7 @@ TEST(ReadServiceInstance, LinksThePlanAndOfferingByGuid) {
 
 TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
   const std::string malformed =
-      "The Cloud Controller's answer to the service instance lookup is not a list of service instances: ";
+      "The Cloud Controller's response to the service instance lookup is not a list of service instances: ";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"pagination": {"total_results": 0}, "resources": [], "included": {}})", "Service instance my db not found"},
       {"<html><body>502 Bad Gateway</body></html>", malformed + "invalid character '<' looking for beginning of value"},
@@ -123,7 +123,7 @@ TEST(ReadServiceInstance, FailsWithTheCliWordingOrSaysWhatIsWrong) {
   }
 }
 
-// An answer may list resources that are not the instance asked for (a
+// A response may list resources that are not the instance asked for (a
 // filter not honoured, a proxy's cached page): only one of exactly that
 // name is taken, wherever it is listed.
 TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
@@ -131,7 +131,7 @@ TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
     return R"({"guid": ")" + std::string(guid) + R"(", "name": )" + std::string(name) +
            R"(, "dashboard_url": "https://d/)" + std::string(guid) + R"("})";
   };
-  const auto answer = [](std::vector<std::string> resources) {
+  const auto response = [](std::vector<std::string> resources) {
     std::string body = R"({"resources": [)";
     for (std::size_t i = 0; i < resources.size(); ++i) body += (i == 0 ? "" : ", ") + resources[i];
     return body + "]}";
@@ -140,29 +140,30 @@ TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
     std::string body;
     std::string dashboard;  // of the instance taken, or the error
   };
-  const std::string lists = "The Cloud Controller's answer lists ";
+  const std::string lists = "The Cloud Controller's response lists ";
   const std::vector<Case> cases = {
-      {answer({resource("o", R"("other-inst")"), resource("i", R"("inst")")}), "https://d/i"},
-      {answer({resource("i", R"("in\u0073t")"), resource("n", "null"), "[]", "7"}), "https://d/i"},
+      {response({resource("o", R"("other-inst")"), resource("i", R"("inst")")}), "https://d/i"},
+      {response({resource("i", R"("in\u0073t")"), resource("n", "null"), "[]", "7"}), "https://d/i"},
       // Every name is read, as Go's reader reads them: one that is not a
-      // string makes the answer unreadable.
-      {answer({resource("i", R"("inst")"), R"({"name": 5})"}),
-       "The Cloud Controller's answer to the service instance lookup is not a list of service instances: json: cannot "
+      // string makes the response unreadable.
+      {response({resource("i", R"("inst")"), R"({"name": 5})"}),
+       "The Cloud Controller's response to the service instance lookup is not a list of service instances: json: "
+       "cannot "
        "unmarshal number into Go struct field ServiceInstance.resources.name of type string"},
-      {answer({resource("o", R"("other-inst")")}), "Service instance inst not found"},
-      {answer({resource("a", R"("INST")"), resource("b", R"("inst ")"), resource("c", R"(" inst")"),
-               resource("d", R"("ins")"), resource("e", R"("inst\u0000")"), R"({"guid": "f"})"}),
+      {response({resource("o", R"("other-inst")")}), "Service instance inst not found"},
+      {response({resource("a", R"("INST")"), resource("b", R"("inst ")"), resource("c", R"(" inst")"),
+                 resource("d", R"("ins")"), resource("e", R"("inst\u0000")"), R"({"guid": "f"})"}),
        "Service instance inst not found"},
-      {answer({resource("i1", R"("inst")"), resource("o", R"("other")"), resource("i2", R"("inst")")}),
+      {response({resource("i1", R"("inst")"), resource("o", R"("other")"), resource("i2", R"("inst")")}),
        lists + "2 service instances called inst: i1 and i2"},
-      {answer({resource("i1", R"("inst")"), resource("i2", R"("inst")"), resource("i3", R"("inst")")}),
+      {response({resource("i1", R"("inst")"), resource("i2", R"("inst")"), resource("i3", R"("inst")")}),
        lists + "3 service instances called inst, among them i1 and i2"},
       // Members are matched as the CLI's own reader matches them: without
       // regard to case; a list given again replaces the first.
       {R"({"Resources": [{"NAME": "inst", "Dashboard_URL": "https://d/upper"}]})", "https://d/upper"},
       {R"({"resources": [{"name": "inst", "dashboard_url": "https://d/i"}], "resources": []})",
        "Service instance inst not found"},
-      {answer({resource("o", R"("other-inst")"), resource("u", R"("\u0069\u006E\u0073\u0074")")}), "https://d/u"},
+      {response({resource("o", R"("other-inst")"), resource("u", R"("\u0069\u006E\u0073\u0074")")}), "https://d/u"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -174,10 +175,10 @@ TEST(ReadServiceInstance, TakesOnlyTheInstanceOfThatName) {
   }
 }
 
-// The API's answer for an instance's shared spaces lists them under data.
+// The API's response for an instance's shared spaces lists them under data.
 TEST(ListsSpace, FindsTheSpaceAmongTheSharedOnesOrSaysWhatIsWrong) {
   const std::string malformed =
-      "The Cloud Controller's answer to the shared spaces lookup of service instance inst-1 is not a list of "
+      "The Cloud Controller's response to the shared spaces lookup of service instance inst-1 is not a list of "
       "spaces: ";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"data": [{"guid": "space-0"}, {"guid": "space-1"}], "links": {"self": {"href": "x"}}})", "listed"},
@@ -199,8 +200,8 @@ TEST(ListsSpace, FindsTheSpaceAmongTheSharedOnesOrSaysWhatIsWrong) {
   }
 }
 
-TEST(AnswerError, NamesTheStatusAndTheFirstErrorOfADocument) {
-  const std::string prefix = "The Cloud Controller answered the service instance lookup with status ";
+TEST(ResponseError, NamesTheStatusAndTheFirstErrorOfADocument) {
+  const std::string prefix = "The Cloud Controller responded to the service instance lookup with status ";
   struct Case {
     long status;
     std::string body;
@@ -228,7 +229,7 @@ TEST(AnswerError, NamesTheStatusAndTheFirstErrorOfADocument) {
   for (const Case& c : cases) {
     http::Response response{c.status, {}, c.body};
     for (const http::Header& header : c.headers) response.headers.Add(header.name, header.value);
-    EXPECT_EQ(AnswerError(response).message(), c.want) << c.body;
+    EXPECT_EQ(ResponseError(response).message(), c.want) << c.body;
   }
 }
 
@@ -245,8 +246,8 @@ TEST(ServiceInstancesUrl, EncodesEveryValue) {
 // out alike.
 TEST(FindServiceInstance, AsksOutsideTheJarWithTheTokenUnchanged) {
   InMemoryHttp client;
-  client.outcomes.push_back(InMemoryHttp::Answer(200, std::string(kManaged)));
-  client.outcomes.push_back(InMemoryHttp::Answer(200, R"({"data": [{"guid": "space-1"}]})"));
+  client.outcomes.push_back(InMemoryHttp::Respond(200, std::string(kManaged)));
+  client.outcomes.push_back(InMemoryHttp::Respond(200, R"({"data": [{"guid": "space-1"}]})"));
   const auto record = FindServiceInstance({.api = "https://api.example.com",
                                            .space_guid = "space-1",
                                            .name = "my-db",
@@ -266,31 +267,31 @@ TEST(FindServiceInstance, AsksOutsideTheJarWithTheTokenUnchanged) {
     EXPECT_FALSE(request.body);
     EXPECT_FALSE(request.use_cookie_jar);
     EXPECT_FALSE(request.follow_redirects);
-    EXPECT_EQ(request.max_response_body, kMaxAnswerBytes);
+    EXPECT_EQ(request.max_response_body, kMaxResponseBytes);
     EXPECT_FALSE(request.verify_certificates);
   }
 }
 
-// An instance of the targeted space is taken as listed; one the answer
+// An instance of the targeted space is taken as listed; one the response
 // gives another space only where its shared spaces list the targeted one,
-// asked in one request more. An answer listing more than one of the name is
+// asked in one request more. A response listing more than one of the name is
 // refused before any.
 TEST(FindServiceInstance, TakesAnInstanceOfAnotherSpaceOnlyWhereItIsSharedIn) {
   const auto list = [](std::string_view resources) {
-    return InMemoryHttp::Answer(200, R"({"resources": [)" + std::string(resources) + "]}");
+    return InMemoryHttp::Respond(200, R"({"resources": [)" + std::string(resources) + "]}");
   };
   const auto in = [](std::string_view guid, std::string_view space) {
     return R"({"guid": ")" + std::string(guid) + R"(", "name": "db", "dashboard_url": "https://d/)" +
            std::string(guid) + R"(", "relationships": {"space": {"data": {"guid": ")" + std::string(space) + R"("}}}})";
   };
-  const auto spaces = [](std::string_view body) { return InMemoryHttp::Answer(200, std::string(body)); };
+  const auto spaces = [](std::string_view body) { return InMemoryHttp::Respond(200, std::string(body)); };
   struct Case {
     std::string what;
-    std::vector<http::Outcome> answers;
+    std::vector<http::Outcome> responses;
     std::string want;  // the instance's dashboard, or the error
     std::size_t requests;
   };
-  const std::string shared_lookup = "The Cloud Controller answered the shared spaces lookup of service instance o ";
+  const std::string shared_lookup = "The Cloud Controller responded to the shared spaces lookup of service instance o ";
   const std::string not_found = "Service instance db not found";
   const std::vector<Case> cases = {
       {"in the space", {list(in("h", "space-1"))}, "https://d/h", 1},
@@ -305,25 +306,25 @@ TEST(FindServiceInstance, TakesAnInstanceOfAnotherSpaceOnlyWhereItIsSharedIn) {
       {"no space and no GUID given", {list(R"({"name": "db", "dashboard_url": "https://d/x"})")}, not_found, 1},
       {"in the space and shared in",
        {list(in("h", "space-1") + ", " + in("o", "space-2"))},
-       "The Cloud Controller's answer lists 2 service instances called db: h and o",
+       "The Cloud Controller's response lists 2 service instances called db: h and o",
        1},
       {"two of other spaces",
        {list(in("o", "space-2") + ", " + in("p", "space-3"))},
-       "The Cloud Controller's answer lists 2 service instances called db: o and p",
+       "The Cloud Controller's response lists 2 service instances called db: o and p",
        1},
       {"shared spaces not found",
        {list(in("o", "space-2")),
-        InMemoryHttp::Answer(404, R"({"errors": [{"code": 10010, "title": "CF-ResourceNotFound",
+        InMemoryHttp::Respond(404, R"({"errors": [{"code": 10010, "title": "CF-ResourceNotFound",
                                                   "detail": "Service instance not found"}]})")},
        shared_lookup + "with status 404: CF-ResourceNotFound: Service instance not found",
        2},
       {"shared spaces redirected",
-       {list(in("o", "space-2")), InMemoryHttp::Answer(302, "", {{"Location", "https://login.example.com/"}})},
+       {list(in("o", "space-2")), InMemoryHttp::Respond(302, "", {{"Location", "https://login.example.com/"}})},
        shared_lookup + "with status 302, a redirect to https://login.example.com/, which is not followed",
        2},
       {"shared spaces unreadable",
        {list(in("o", "space-2")), spaces("<html>")},
-       "The Cloud Controller's answer to the shared spaces lookup of service instance o is not a list of spaces: "
+       "The Cloud Controller's response to the shared spaces lookup of service instance o is not a list of spaces: "
        "invalid character '<' looking for beginning of value",
        2},
       {"shared spaces not reached",
@@ -334,7 +335,7 @@ TEST(FindServiceInstance, TakesAnInstanceOfAnotherSpaceOnlyWhereItIsSharedIn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     InMemoryHttp client;
-    for (const http::Outcome& answer : c.answers) client.outcomes.push_back(answer);
+    for (const http::Outcome& response : c.responses) client.outcomes.push_back(response);
     const auto record = FindServiceInstance(
         {.api = "https://api.example.com", .space_guid = "space-1", .name = "db", .token = "bearer t"}, client);
     EXPECT_EQ(record.ok() ? record->DashboardUrl : record.error().message(), c.want);
@@ -348,7 +349,7 @@ TEST(FindServiceInstance, TakesAnInstanceOfAnotherSpaceOnlyWhereItIsSharedIn) {
 TEST(FindServiceInstance, ReportsTheClientsErrorsAndRefusesANameWithAComma) {
   InMemoryHttp client;
   client.outcomes.push_back({std::nullopt, base::Error("Get \"https://api.example.com/v3/...\": connection refused")});
-  client.outcomes.push_back(InMemoryHttp::Answer(403, R"({"errors": [{"title": "CF-NotAuthorized",
+  client.outcomes.push_back(InMemoryHttp::Respond(403, R"({"errors": [{"title": "CF-NotAuthorized",
                                                           "detail": "You are not authorized to perform the requested action"}]})"));
   const auto find = [&](std::string_view name) {
     return FindServiceInstance({.api = "https://api.example.com", .space_guid = "s", .name = name, .token = "bearer t"},
@@ -358,7 +359,7 @@ TEST(FindServiceInstance, ReportsTheClientsErrorsAndRefusesANameWithAComma) {
   EXPECT_EQ(refused.error().message(), "Get \"https://api.example.com/v3/...\": connection refused");
   const auto forbidden = find("db");
   EXPECT_EQ(forbidden.error().message(),
-            "The Cloud Controller answered the service instance lookup with status 403: CF-NotAuthorized: You are "
+            "The Cloud Controller responded to the service instance lookup with status 403: CF-NotAuthorized: You are "
             "not authorized to perform the requested action");
   const auto comma = find("a,b");
   EXPECT_EQ(comma.error().message(),
@@ -389,10 +390,10 @@ TEST(ServiceInstancesUrl, HasOneSlashBeforeV3AndEncodesAPlus) {
 // status, not read as a list.
 TEST(FindServiceInstance, AnotherSuccessThan200IsReportedWithItsStatus) {
   InMemoryHttp client;
-  client.outcomes.push_back(InMemoryHttp::Answer(204));
-  client.outcomes.push_back(InMemoryHttp::Answer(203, std::string(kManaged)));
+  client.outcomes.push_back(InMemoryHttp::Respond(204));
+  client.outcomes.push_back(InMemoryHttp::Respond(203, std::string(kManaged)));
   const InstanceQuery query = {.api = "https://api.example.com", .space_guid = "s", .name = "my-db", .token = "t"};
-  const std::string prefix = "The Cloud Controller answered the service instance lookup with status ";
+  const std::string prefix = "The Cloud Controller responded to the service instance lookup with status ";
   EXPECT_EQ(FindServiceInstance(query, client).error().message(), prefix + "204");
   EXPECT_EQ(FindServiceInstance(query, client).error().message(), prefix + "203");
 }

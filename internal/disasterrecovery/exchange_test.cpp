@@ -3,9 +3,9 @@
 // operation makes, and its redirect policy at work.
 #include <gtest/gtest.h>
 
-#include "internal/disasterrecovery/client.h"
+#include "internal/disasterrecovery/dashboard_api.h"
 #include "platform/http/curl_client.h"
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 #include "test/support/http_fixtures.h"
 
 namespace disasterrecovery {
@@ -31,10 +31,10 @@ TEST_F(DashboardExchangeTest, ExchangesCarryExactlyTheirHeaders) {
   const std::string dashboard_url = dashboard_.Url("/service-instances/abc");
   const auto prepared = PrepareDisasterRecovery(dashboard_url, "bearer tok", "k&", client);
   ASSERT_TRUE(prepared.ok()) << prepared.error().message();
-  EXPECT_EQ(*prepared, TestScenario().prepare_answer);
+  EXPECT_EQ(*prepared, TestScenario().prepare_response);
   const auto restored = RestoreDisasterRecovery(dashboard_url, "bearer tok", "g", "k", client);
   ASSERT_TRUE(restored.ok()) << restored.error().message();
-  EXPECT_EQ(*restored, TestScenario().restore_answer);
+  EXPECT_EQ(*restored, TestScenario().restore_response);
 
   const std::vector<json> requests = dashboard_.Requests();
   ASSERT_EQ(requests.size(), 4u);
@@ -98,7 +98,7 @@ TEST_F(DashboardRedirectTest, AFailedFetchStillYieldsItsCookiesForThePost) {
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].name, "late");
 
-  // The fetch ends in 401, the POST (answered 404 here) still carries the
+  // The fetch ends in 401, the POST (given a 404 here) still carries the
   // cookie: from the jar, for its default path "/", and from the list.
   http::CurlClient fresh = TestClient();
   const auto prepared = PrepareDisasterRecovery(dashboard_.Url("/unauthorized"), "t", "k", fresh);

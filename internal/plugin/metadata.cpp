@@ -4,8 +4,8 @@
 namespace plugin {
 
 cfplugin::VersionType pluginVersion() {
-  return {version::ParseVersionText(version::MajorVersion), version::ParseVersionText(version::MinorVersion),
-          version::ParseVersionText(version::PatchVersion)};
+  return {version::ParseVersionString(version::MajorVersion), version::ParseVersionString(version::MinorVersion),
+          version::ParseVersionString(version::PatchVersion)};
 }
 
 cfplugin::PluginMetadata RecoveryPlugin::GetMetadata() const {

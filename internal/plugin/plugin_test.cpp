@@ -96,7 +96,7 @@ TEST(Run, DispatchesByExactCommandName) {
 
 TEST(Prepare, PrintsTheRewrittenRecord) {
   struct Case {
-    std::string answer;
+    std::string response;
     std::string guid;
   };
   const std::vector<Case> cases = {
@@ -106,7 +106,7 @@ TEST(Prepare, PrintsTheRewrittenRecord) {
       {"null", ""},
       {R"({"Backup_GUID":"G<2>"})", "G\\u003c2\\u003e"},
       // Latin-1 beside a good GUID: the dashboard made the backup, and Go's
-      // reader takes the answer, each stray byte as U+FFFD.
+      // reader takes the response, each stray byte as U+FFFD.
       {"{\"description\":\"Sicherung f\xFCr caf\xE9\",\"backup_guid\":\"g-3\"}", "g-3"},
       {"{\"backup_guid\":\"g-\xFF\"}", "g-\xEF\xBF\xBD"},
       // A later null leaves the GUID as Go's reader leaves it.
@@ -114,13 +114,13 @@ TEST(Prepare, PrintsTheRewrittenRecord) {
   };
   for (const Case& c : cases) {
     Invocation invocation;
-    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, c.answer)};
+    invocation.http.outcomes = {InMemoryHttp::Respond(200), InMemoryHttp::Respond(201, c.response)};
     const auto [status, log] = invocation.Run({"prepare-disaster-recovery", "db", "my-key"});
-    EXPECT_EQ(status, 0) << c.answer;
+    EXPECT_EQ(status, 0) << c.response;
     EXPECT_EQ(log, "<time> {\n  \"backup_guid\": \"" + c.guid +
                        "\",\n  \"encryption_key\": \"--redacted--\",\n  \"service\": \"postgres \\u0026 more\",\n"
                        "  \"plan\": \"small\"\n}\n")
-        << c.answer;
+        << c.response;
     EXPECT_EQ(invocation.cli.calls, (std::vector<std::string>{"GetService db", "AccessToken", "IsSSLDisabled"}));
     EXPECT_EQ(invocation.http.requests.at(1).body->bytes, R"({"encryption_key":"my-key"})");
   }
@@ -128,7 +128,7 @@ TEST(Prepare, PrintsTheRewrittenRecord) {
 
 TEST(Prepare, AMissingKeyIsSentEmpty) {
   Invocation invocation;
-  invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, "{}")};
+  invocation.http.outcomes = {InMemoryHttp::Respond(200), InMemoryHttp::Respond(201, "{}")};
   EXPECT_EQ(invocation.Run({"prepare-disaster-recovery", "db"}).first, 0);
   EXPECT_EQ(invocation.http.requests.at(1).body->bytes, R"({"encryption_key":""})");
 }
@@ -140,8 +140,8 @@ TEST(Failures, AreReportedWithTheirContext) {
     std::function<void(Invocation&)> arrange;
     std::string error;
   };
-  const auto answer = [](long status, std::string body) {
-    return [=](Invocation& i) { i.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(status, body)}; };
+  const auto response = [](long status, std::string body) {
+    return [=](Invocation& i) { i.http.outcomes = {InMemoryHttp::Respond(200), InMemoryHttp::Respond(status, body)}; };
   };
   const std::vector<std::string> prepare = {"prepare-disaster-recovery", "db", "k"};
   const std::vector<std::string> restore = {"disaster-recovery-restore", "db", "g", "k"};
@@ -152,26 +152,26 @@ TEST(Failures, AreReportedWithTheirContext) {
        "Failed to get service: Service instance nosuch not found"},
       {"prepare: no token", prepare, [](Invocation& i) { i.cli.token_error = "not logged in"; },
        "Failed to get access token: not logged in"},
-      {"prepare: status", prepare, answer(200, "{}"), "Failed to prepare disaster recovery: Status Code 200"},
+      {"prepare: status", prepare, response(200, "{}"), "Failed to prepare disaster recovery: Status Code 200"},
       {"prepare: transport", prepare,
        [](Invocation& i) {
-         i.http.outcomes = {InMemoryHttp::Answer(200), {std::nullopt, base::Error("Post \"u\": reset")}};
+         i.http.outcomes = {InMemoryHttp::Respond(200), {std::nullopt, base::Error("Post \"u\": reset")}};
        },
        "Failed to prepare disaster recovery: Post \"u\": reset"},
-      {"prepare: array", prepare, answer(201, "[]"),
+      {"prepare: array", prepare, response(201, "[]"),
        "Failed to json unmarshal the internal response from disaster recovery: json: cannot unmarshal array into Go "
        "value of type plugin.ResponseJSON"},
-      {"prepare: not json", prepare, answer(201, "backup"),
+      {"prepare: not json", prepare, response(201, "backup"),
        "Failed to json unmarshal the internal response from disaster recovery: "},
-      {"prepare: trailing text", prepare, answer(201, "{} x"),
+      {"prepare: trailing text", prepare, response(201, "{} x"),
        "Failed to json unmarshal the internal response from disaster recovery: "},
       {"restore: no such service",
        {"disaster-recovery-restore", "nosuch", "g", "k"},
        [](Invocation&) {},
        "Service instance nosuch not found"},
       {"restore: no token", restore, [](Invocation& i) { i.cli.token_error = "not logged in"; }, "not logged in"},
-      {"restore: status", restore, answer(409, "conflict"), "Status Code 409"},
-      {"restore: 200", restore, answer(200, "fine?"), "Status Code 200"},
+      {"restore: status", restore, response(409, "conflict"), "Status Code 409"},
+      {"restore: 200", restore, response(200, "fine?"), "Status Code 200"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,39 +193,40 @@ TEST(Prepare, ErrorsKeepTheirCause) {
   EXPECT_EQ(prepared.error().message(), "Failed to get access token: not logged in");
 }
 
-TEST(Restore, PrintsTheAnswerAsReceived) {
-  // A long answer is written from where it lies, in pieces, but the same.
-  for (const std::string& answer : {std::string("{\n  \"restore\": \"started\"\n}"), std::string(),
-                                    std::string(base::Logger::kLongestCopied, 'r') + "\nend"}) {
-    SCOPED_TRACE(answer.size());
+TEST(Restore, PrintsTheResponseAsReceived) {
+  // A long response is written from where it lies, in pieces, but the same.
+  for (const std::string& response : {std::string("{\n  \"restore\": \"started\"\n}"), std::string(),
+                                      std::string(base::Logger::kLongestCopied, 'r') + "\nend"}) {
+    SCOPED_TRACE(response.size());
     Invocation invocation;
-    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, answer)};
+    invocation.http.outcomes = {InMemoryHttp::Respond(200), InMemoryHttp::Respond(201, response)};
     EXPECT_EQ(invocation.Run({"disaster-recovery-restore", "db", "", "", "ignored"}),
-              std::make_pair(0, "<time> " + answer + "\n"));
+              std::make_pair(0, "<time> " + response + "\n"));
     EXPECT_EQ(invocation.http.requests.at(1).body->bytes, R"({"backup_guid":"","encryption_key":""})");
   }
 }
 
-// The dashboard made the backup even when the rest of its answer cannot be
+// The dashboard made the backup even when the rest of its response cannot be
 // read: the error still fails the command, and names the backup.
-TEST(Prepare, AnUnreadableAnswerStillNamesItsBackup) {
+TEST(Prepare, AnUnreadableResponseStillNamesItsBackup) {
   const std::string prefix = "<time> Error: Failed to json unmarshal the internal response from disaster recovery: ";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"backup_guid":"G-1","service":{"name":"db"}})",
-       "json: cannot unmarshal object into Go struct field ResponseJSON.service of type string (the answer names the "
+       "json: cannot unmarshal object into Go struct field ResponseJSON.service of type string (the response names the "
        "backup \"G-1\")"},
       {R"({"plan":7,"BACKUP_GUID":"a\"b"})",
-       "json: cannot unmarshal number into Go struct field ResponseJSON.plan of type string (the answer names the "
+       "json: cannot unmarshal number into Go struct field ResponseJSON.plan of type string (the response names the "
        "backup \"a\\\"b\")"},
       {R"({"backup_guid":{"id":"G"}})",
        "json: cannot unmarshal object into Go struct field ResponseJSON.backup_guid of type string"},
       {R"({"backup_guid":"","plan":[]})",
        "json: cannot unmarshal array into Go struct field ResponseJSON.plan of type string"},
   };
-  for (const auto& [answer, error] : cases) {
+  for (const auto& [response, error] : cases) {
     Invocation invocation;
-    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, answer)};
-    EXPECT_EQ(invocation.Run({"prepare-disaster-recovery", "db"}), std::make_pair(1, prefix + error + "\n")) << answer;
+    invocation.http.outcomes = {InMemoryHttp::Respond(200), InMemoryHttp::Respond(201, response)};
+    EXPECT_EQ(invocation.Run({"prepare-disaster-recovery", "db"}), std::make_pair(1, prefix + error + "\n"))
+        << response;
   }
 }
 
@@ -237,7 +238,7 @@ TEST(Run, AResultThatCannotBeWrittenFailsTheCommand) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"prepare-disaster-recovery", "db"}, {"disaster-recovery-restore", "db", "g", "k"}}) {
     Invocation invocation;
-    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, R"({"backup_guid":"g"})")};
+    invocation.http.outcomes = {InMemoryHttp::Respond(200), InMemoryHttp::Respond(201, R"({"backup_guid":"g"})")};
     EXPECT_EQ(RecoveryPlugin(invocation.http, base::Logger(full)).Run(invocation.cli, args), 1) << args[0];
     EXPECT_EQ(invocation.http.requests.size(), 2u);
   }
@@ -270,7 +271,7 @@ TEST(Run, TheKeyMayComeFromTheEnvironment) {
     SCOPED_TRACE(::testing::PrintToString(c.args) + (c.variable ? std::string(" with ") + c.variable : ""));
     if (c.variable != nullptr) setenv(kEncryptionKeyVariable, c.variable, 1);
     Invocation invocation;
-    invocation.http.outcomes = {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, "{}")};
+    invocation.http.outcomes = {InMemoryHttp::Respond(200), InMemoryHttp::Respond(201, "{}")};
     EXPECT_EQ(invocation.Run(c.args).first, c.status);
     unsetenv(kEncryptionKeyVariable);
     if (c.body.empty()) {

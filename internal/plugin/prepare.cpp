@@ -1,7 +1,7 @@
 
-#include "internal/disasterrecovery/client.h"
+#include "internal/disasterrecovery/dashboard_api.h"
 #include "internal/plugin/recovery_plugin.h"
-#include "internal/plugin/once_cli.h"
+#include "internal/plugin/memoising_cli.h"
 #include "internal/plugin/response_json.h"
 #include "internal/plugin/service_lookup.h"
 #include "platform/json/writer.h"
@@ -10,7 +10,7 @@ namespace plugin {
 
 base::Result<std::string> RecoveryPlugin::Prepare(cfplugin::CliConnection& connection, const std::string& instance,
                                                   const std::string& encryption_key) {
-  OnceCli cli(connection);
+  MemoisingCli cli(connection);
   auto service = FindService(cli, instance, Client);
   if (!service) return base::Error::Wrap("Failed to get service: ", std::move(service).error());
   const std::string& dashboard_url = service->DashboardUrl;
@@ -28,7 +28,7 @@ base::Result<std::string> RecoveryPlugin::Prepare(cfplugin::CliConnection& conne
                                           std::move(response).error());
     // The dashboard made the backup all the same: its GUID must not be lost.
     if (const std::string guid = ReadBackupGUID(*body); !guid.empty())
-      return base::Error(error.message() + " (the answer names the backup " + json::Quote(guid) + ")");
+      return base::Error(error.message() + " (the response names the backup " + json::Quote(guid) + ")");
     return error;
   }
   // Only the backup's GUID is taken from the dashboard; no key is ever shown.

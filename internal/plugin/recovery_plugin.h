@@ -2,7 +2,7 @@
 // dispatch of an invocation and the two command handlers.
 //
 // Each handler asks the CLI for the service instance and the access token,
-// hands them to the dashboard client and shapes the answer. Run is the one
+// hands them to the dashboard client and shapes the response. Run is the one
 // place that turns a handler's outcome into a log entry on the standard
 // error stream and an exit status; an error entry hides the run's secrets,
 // a result is printed as the handler made it.
@@ -48,7 +48,7 @@ class RecoveryPlugin : public cfplugin::Plugin {
   /// the CLI to skip SSL validation.
   base::Result<std::string> Prepare(cfplugin::CliConnection& connection, const std::string& instance,
                                     const std::string& encryption_key);
-  /// Restores a backup into the instance and returns the dashboard's answer
+  /// Restores a backup into the instance and returns the dashboard's response
   /// as it came.
   base::Result<std::string> Restore(cfplugin::CliConnection& connection, const std::string& instance,
                                     const std::string& backup_guid, const std::string& encryption_key);

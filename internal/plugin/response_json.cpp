@@ -3,7 +3,7 @@
 #include <array>
 #include <span>
 
-#include "platform/json/text_fields.h"
+#include "platform/json/string_fields.h"
 #include "platform/json/writer.h"
 
 namespace plugin {
@@ -18,12 +18,12 @@ constexpr std::string_view kGoTypeName = "plugin.ResponseJSON";
 }  // namespace
 
 base::Result<ResponseJSON> ReadResponseJSON(std::string_view body) {
-  TRY_ASSIGN(std::vector<std::string> values, json::ReadTextFields(body, kGoTypeName, kKeys));
+  TRY_ASSIGN(std::vector<std::string> values, json::ReadStringFields(body, kGoTypeName, kKeys));
   return ResponseJSON{std::move(values[0]), std::move(values[1]), std::move(values[2]), std::move(values[3])};
 }
 
 std::string ReadBackupGUID(std::string_view body) {
-  auto values = json::ReadTextFields(body, kGoTypeName, std::span(kKeys).first(1));
+  auto values = json::ReadStringFields(body, kGoTypeName, std::span(kKeys).first(1));
   return values ? std::move((*values)[0]) : std::string();
 }
 

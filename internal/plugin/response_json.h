@@ -1,4 +1,4 @@
-// The record of a prepared backup: the form of the dashboard's answer and
+// The record of a prepared backup: the form of the dashboard's response and
 // of the printed output.
 #pragma once
 
@@ -16,11 +16,11 @@ struct ResponseJSON {
   std::string Plan;           // "plan"
 };
 
-/// Reads the dashboard's answer: one JSON object (or null) whose four keys,
+/// Reads the dashboard's response: one JSON object (or null) whose four keys,
 /// matched without regard to letter case, set the fields they name.
 base::Result<ResponseJSON> ReadResponseJSON(std::string_view body);
 
-/// The answer's "backup_guid" where it is a readable string (even when other
+/// The response's "backup_guid" where it is a readable string (even when other
 /// members are not), empty otherwise.
 std::string ReadBackupGUID(std::string_view body);
 

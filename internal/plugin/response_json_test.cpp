@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 
 namespace plugin {
 namespace {
 
-// The dashboard's answer is read as the plugin's Go build reads it into its
+// The dashboard's response is read as the plugin's Go build reads it into its
 // record, keys given more than once included: Go's encoding/json reads
 // every document of the table, and the reader must say the same.
 TEST(ReadResponseJSON, ReadsKeysGivenTwiceAsGoDoes) {

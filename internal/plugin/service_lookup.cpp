@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "internal/cloudcontroller/answer.h"
+#include "internal/cloudcontroller/response.h"
 #include "internal/cloudcontroller/service_instances.h"
-#include "internal/plugin/once_cli.h"
+#include "internal/plugin/memoising_cli.h"
 
 namespace plugin {
 
@@ -15,7 +15,7 @@ bool MeansV2IsOff(const base::Error& lookup_error) {
   // router's plain-text refusal of every /v2 path (v2 switched off, the
   // default since cf-deployment v47); code 10000 is the Cloud Controller's
   // own "unknown request" (v2 removed from it). A 404 of any other code is
-  // a v2 API that is there and answered.
+  // a v2 API that is there and responded.
   constexpr std::array<std::string_view, 2> kV2Gone = {
       "Server error, status code: 404, error code: 0,",
       "Server error, status code: 404, error code: 10000,",

@@ -16,7 +16,7 @@ using testing_support::InMemoryHttp;
 const std::string kRouter404 = "Server error, status code: 404, error code: 0, message: ";
 const std::string kCloudController404 = "Server error, status code: 404, error code: 10000, message: Unknown request";
 
-constexpr std::string_view kAnswer = R"({"resources": [{"guid": "i", "name": "db", "type": "managed",
+constexpr std::string_view kResponse = R"({"resources": [{"guid": "i", "name": "db", "type": "managed",
     "dashboard_url": "https://d.example/service-instances/abc",
     "relationships": {"space": {"data": {"guid": "space-guid"}}, "service_plan": {"data": {"guid": "p"}}}}],
   "included": {"service_plans": [{"guid": "p", "name": "small",
@@ -46,7 +46,7 @@ struct V2Off : ::testing::Test {
 };
 
 TEST_F(V2Off, TheTargetThenTheTokenThenTheApi) {
-  http.outcomes.push_back(InMemoryHttp::Answer(200, std::string(kAnswer)));
+  http.outcomes.push_back(InMemoryHttp::Respond(200, std::string(kResponse)));
   const auto service = FindService(cli, "db", http);
   ASSERT_TRUE(service.ok()) << service.error().message();
   EXPECT_EQ(service->DashboardUrl, "https://d.example/service-instances/abc");
@@ -126,9 +126,9 @@ TEST_F(V2Off, CommandsAskForTheTokenOnceAndKeepTheirPrefixes) {
   for (const Case& c : cases) {
     cli.calls.clear();
     http.requests.clear();
-    http.outcomes.push_back(InMemoryHttp::Answer(200, std::string(kAnswer)));
-    http.outcomes.push_back(InMemoryHttp::Answer(200));
-    http.outcomes.push_back(InMemoryHttp::Answer(201, R"({"backup_guid":"g"})"));
+    http.outcomes.push_back(InMemoryHttp::Respond(200, std::string(kResponse)));
+    http.outcomes.push_back(InMemoryHttp::Respond(200));
+    http.outcomes.push_back(InMemoryHttp::Respond(201, R"({"backup_guid":"g"})"));
     testing_support::CapturedFile log;
     RecoveryPlugin recovery(http, base::Logger(log.get()));
     EXPECT_EQ(recovery.Run(cli, c.args), 0) << log.Text();
@@ -140,7 +140,7 @@ TEST_F(V2Off, CommandsAskForTheTokenOnceAndKeepTheirPrefixes) {
     EXPECT_EQ(http.requests[2].url, "https://d.example/v1/instances/abc/disaster-recovery/" +
                                         std::string(c.args.size() == 3 ? "prepare" : "perform"));
 
-    http.outcomes.push_back(InMemoryHttp::Answer(200, R"({"resources": []})"));
+    http.outcomes.push_back(InMemoryHttp::Respond(200, R"({"resources": []})"));
     testing_support::CapturedFile missing;
     EXPECT_EQ(RecoveryPlugin(http, base::Logger(missing.get())).Run(cli, c.args), 1);
     EXPECT_EQ(testing_support::Log(missing.Text()), c.not_found);

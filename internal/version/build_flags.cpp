@@ -6,8 +6,8 @@
 // for one, need an optimised build).
 #include <cstring>  // the C library's feature macros
 
-#define DRP_TEXT(x) #x
-#define DRP_VALUE(x) DRP_TEXT(x)
+#define DRP_STRINGIFY(x) #x
+#define DRP_VALUE(x) DRP_STRINGIFY(x)
 
 namespace version {
 namespace {

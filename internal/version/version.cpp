@@ -8,7 +8,7 @@ const std::string_view MajorVersion = DRP_VERSION_MAJOR;
 const std::string_view MinorVersion = DRP_VERSION_MINOR;
 const std::string_view PatchVersion = DRP_VERSION_PATCH;
 
-std::int64_t ParseVersionText(std::string_view text) {
+std::int64_t ParseVersionString(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';

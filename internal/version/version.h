@@ -15,6 +15,6 @@ extern const std::string_view PatchVersion;
 /// Reads a decimal integer with an optional leading sign. A string that is
 /// not such an integer, the empty string included, gives 0; one beyond the
 /// range of a signed 64-bit integer gives the nearest limit. Never fails.
-std::int64_t ParseVersionText(std::string_view text);
+std::int64_t ParseVersionString(std::string_view text);
 
 }  // namespace version

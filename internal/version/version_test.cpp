@@ -5,7 +5,7 @@
 namespace version {
 namespace {
 
-TEST(VersionText, ReadsDecimalIntegersAndNeverFails) {
+TEST(VersionString, ReadsDecimalIntegersAndNeverFails) {
   struct Case {
     std::string_view text;
     std::int64_t value;
@@ -36,7 +36,7 @@ TEST(VersionText, ReadsDecimalIntegersAndNeverFails) {
       {"-99999999999999999999999", INT64_MIN},
       {"99999999999999999999999x", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseVersionText(c.text), c.value) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(ParseVersionString(c.text), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace

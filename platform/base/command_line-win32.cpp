@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/base/command_line.h"
-#include "platform/base/wide_text.h"
+#include "platform/base/wide_string.h"
 
 namespace base {
 

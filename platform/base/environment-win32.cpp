@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/base/environment.h"
-#include "platform/base/wide_text.h"
+#include "platform/base/wide_string.h"
 
 namespace base {
 

@@ -28,7 +28,7 @@ bool Logger::Print(std::initializer_list<std::string_view> operands) const {
   if (size <= kLongestCopied) {
     written = write(Entry(std::time(nullptr), operands));
   } else {
-    // A long entry, such as a dashboard's whole answer, is written from
+    // A long entry, such as a dashboard's whole response, is written from
     // where its operands lie rather than copied first.
     std::string stamp = Entry(std::time(nullptr), {});
     stamp.pop_back();  // its line break

@@ -11,7 +11,7 @@
 
 #include "platform/base/private_file.h"
 #include "platform/base/system_message.h"
-#include "platform/base/wide_text.h"
+#include "platform/base/wide_string.h"
 
 namespace base {
 namespace {
@@ -29,7 +29,7 @@ std::vector<unsigned char> TokenInformation(HANDLE process, TOKEN_INFORMATION_CL
   return information;
 }
 
-std::string SidText(PSID sid) {
+std::string SidString(PSID sid) {
   char* text = nullptr;
   if (!ConvertSidToStringSidA(sid, &text)) return "an unreadable SID";
   std::string result = text;
@@ -65,7 +65,7 @@ std::string ForeignOwner(HANDLE file, PSID user, PSID default_owner, const std::
   std::string foreign;
   if (owner != nullptr && !EqualSid(owner, user) && (default_owner == nullptr || !EqualSid(owner, default_owner)) &&
       !IsWellKnownSid(owner, WinLocalSystemSid) && !IsWellKnownSid(owner, WinBuiltinAdministratorsSid))
-    foreign = what + " belongs to another user (" + SidText(owner) + ")";
+    foreign = what + " belongs to another user (" + SidString(owner) + ")";
   LocalFree(descriptor);
   return foreign;
 }
@@ -88,7 +88,7 @@ std::string ForeignServer(HANDLE pipe, PSID user) {
   if (information.empty()) return server + " cannot be identified: its user cannot be read";
   PSID server_user = reinterpret_cast<const TOKEN_USER*>(information.data())->User.Sid;
   if (EqualSid(server_user, user) || IsWellKnownSid(server_user, WinLocalSystemSid)) return {};
-  return server + " runs as another user (" + SidText(server_user) + ")";
+  return server + " runs as another user (" + SidString(server_user) + ")";
 }
 
 }  // namespace

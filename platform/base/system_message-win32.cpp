@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/base/system_message.h"
-#include "platform/base/wide_text.h"
+#include "platform/base/wide_string.h"
 
 namespace base {
 

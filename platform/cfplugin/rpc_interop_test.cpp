@@ -10,7 +10,7 @@
 #include "platform/cfplugin/cli_connection.h"
 #include "platform/cfplugin/plugin.h"
 #include "test/support/captured_file.h"
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 
 namespace cfplugin {
 namespace {
@@ -100,7 +100,7 @@ TEST(RpcInterop, TheTargetDecodesWithItsEmbeddedSpaceFields) {
   EXPECT_EQ(no_space->SpaceFields.Guid, "");
 }
 
-TEST(RpcInterop, MethodErrorsCarryThePeersText) {
+TEST(RpcInterop, MethodErrorsCarryThePeersMessage) {
   FakeCli cli(json{{"token_error", "token expired, log in again"}});
   RpcClient rpc(dial(cli));
 
@@ -164,7 +164,7 @@ TEST(RpcInterop, MetadataDecodesIntoTheCliTypes) {
   FakeCli cli(kConfig);
   TestPlugin plugin;
   testing_support::CapturedFile console;
-  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "SendMetadata"}, console.get()), 0);
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_string(), "SendMetadata"}, console.get()), 0);
   EXPECT_EQ(console.Text(), "");
   EXPECT_TRUE(plugin.ran_with.empty());
 
@@ -192,16 +192,16 @@ TEST(RpcInterop, MetadataRefusedByTheCliFails) {
   FakeCli cli(json{{"refuse_metadata", true}});
   TestPlugin plugin;
   testing_support::CapturedFile console;
-  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "SendMetadata"}, console.get()), 1);
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_string(), "SendMetadata"}, console.get()), 1);
 }
 
 TEST(RpcInterop, InvocationsReachRunWithTheirArguments) {
   FakeCli cli(kConfig);
   TestPlugin plugin;
   testing_support::CapturedFile console;
-  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text(), "first", "x", ""}, console.get()), 7);
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_string(), "first", "x", ""}, console.get()), 7);
   EXPECT_EQ(plugin.ran_with, (std::vector<std::string>{"first", "x", ""}));
-  EXPECT_EQ(Start(plugin, {"plugin", cli.port_text()}, console.get()), 7);
+  EXPECT_EQ(Start(plugin, {"plugin", cli.port_string()}, console.get()), 7);
   EXPECT_TRUE(plugin.ran_with.empty());
   EXPECT_EQ(console.Text(), "");
 }
@@ -212,7 +212,7 @@ TEST(RpcInterop, InvocationsReachRunWithTheirArguments) {
 // string refused.
 TEST(RpcInterop, ThePortIsPlainDecimalDigits) {
   FakeCli cli(kConfig);
-  const std::string port = cli.port_text();
+  const std::string port = cli.port_string();
   struct Case {
     std::string text;
     bool accepted;

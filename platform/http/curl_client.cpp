@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/base/text.h"
+#include "platform/base/strings.h"
 #include "platform/http/curl_options.h"
 #include "platform/http/exchange_trace.h"
 #include "platform/http/proxy.h"
@@ -237,7 +237,7 @@ struct Transfer {
     if (body_limit && bytes > *body_limit) return;
     try {
       response.body.reserve(bytes);
-    } catch (const std::bad_alloc&) {  // no memory, or a length no answer has
+    } catch (const std::bad_alloc&) {  // no memory, or a length no response has
     } catch (const std::length_error&) {
     }
   }
@@ -246,7 +246,7 @@ struct Transfer {
   std::string Failure(CURLcode code) const {
     if (over_limit) return "net/http: response body larger than " + std::to_string(*body_limit) + " bytes";
     if (out_of_memory || (code == CURLE_OUT_OF_MEMORY && head_complete))
-      return "the answer is too large for this process's memory (" + std::to_string(head_size + body_size) +
+      return "the response is too large for this process's memory (" + std::to_string(head_size + body_size) +
              " bytes read)";
     // libcurl holds a header line in a buffer of limited size, and says no
     // more than "out of memory" when a line would overflow it.

@@ -23,7 +23,7 @@
 #include "platform/http/url.h"
 #include "test/support/captured_file.h"
 #include "test/support/files.h"
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 #include "test/support/http_fixtures.h"
 
 namespace http {
@@ -60,7 +60,7 @@ TEST_F(CurlClientTest, RequestsCarryExactlyTheirHeaders) {
   const Outcome posted = client.Do(post);
   ASSERT_FALSE(posted.error) << posted.error->message();
   EXPECT_EQ(posted.response->status, 201);
-  EXPECT_EQ(posted.response->body, TestScenario().prepare_answer);
+  EXPECT_EQ(posted.response->body, TestScenario().prepare_response);
 
   Request typed{"POST", dashboard_.Url("/v1/instances/abc/disaster-recovery/perform"), {}, JsonBody("{}")};
   typed.headers.Set("Content-Type", "application/json");
@@ -291,7 +291,7 @@ TEST_F(CurlClientTest, ErrorsNameTheAddressWithoutItsPassword) {
   EXPECT_EQ(message.find("hunter2"), std::string::npos);
 }
 
-TEST_F(CurlClientTest, GzipAnswersAreDecoded) {
+TEST_F(CurlClientTest, GzipResponsesAreDecoded) {
   FakeDashboard gzipped(
       DashboardOptions{json{{"/z", {{"status", 201}, {"body", "{\"backup_guid\":\"zipped\"}"}, {"gzip", true}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", gzipped.CaFile()}});
@@ -302,7 +302,7 @@ TEST_F(CurlClientTest, GzipAnswersAreDecoded) {
 }
 
 // A request to another service than the dashboard (the Cloud Controller)
-// keeps out of the jar, follows no redirect and reads a bounded answer,
+// keeps out of the jar, follows no redirect and reads a bounded response,
 // while the same client goes on as before for the dashboard.
 TEST(RequestOptions, KeepARequestOutOfTheJarUnredirectedAndBounded) {
   FakeDashboard server(
@@ -318,7 +318,7 @@ TEST(RequestOptions, KeepARequestOutOfTheJarUnredirectedAndBounded) {
   outside.use_cookie_jar = false;
   const Outcome api = client.Do(outside);
   ASSERT_FALSE(api.error) << api.error->message();
-  ASSERT_EQ(api.response->Cookies().size(), 1u);  // the answer's own cookies are still read
+  ASSERT_EQ(api.response->Cookies().size(), 1u);  // the response's own cookies are still read
   ASSERT_FALSE(client.Do({"GET", server.Url("/next"), {}, {}}).error);
   std::vector<json> requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -345,7 +345,7 @@ TEST(RequestOptions, KeepARequestOutOfTheJarUnredirectedAndBounded) {
     EXPECT_EQ(over.error->message(),
               "Get \"" + server.Url(path) + "\": net/http: response body larger than 4095 bytes");
   }
-  // The client is still fit for the next request after a refused answer.
+  // The client is still fit for the next request after a refused response.
   EXPECT_FALSE(client.Do({"GET", server.Url("/set"), {}, {}}).error);
 }
 
@@ -436,7 +436,7 @@ TEST(Timeouts, ATlsHandshakeThatHangsIsGivenUp) {
   expectGivenUp(options, silent.port(), "net/http: TLS handshake timeout");
 }
 
-// The fetch and the POST of a prepare, both answered as scripted.
+// The fetch and the POST of a prepare, both given the scripted responses.
 void expectFetchAndPost(CurlClient& client, const FakeDashboard& dashboard) {
   const Outcome fetched = client.Do({"GET", dashboard.Url("/service-instances/abc"), {}, {}});
   ASSERT_FALSE(fetched.error) << fetched.error->message();
@@ -530,11 +530,11 @@ void boundAddressSpace(std::size_t room) {
   if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
 }
 
-// A 32-bit process cannot hold what a small gzip answer decodes to. Here a
-// bound on the address space stands in for its size: the answer ends in an
+// A 32-bit process cannot hold what a small gzip response decodes to. Here a
+// bound on the address space stands in for its size: the response ends in an
 // error, and no exception goes through libcurl (which would end the
 // process).
-TEST(OutOfMemoryDeathTest, AnAnswerTooLargeForTheProcessIsAnError) {
+TEST(OutOfMemoryDeathTest, AResponseTooLargeForTheProcessIsAnError) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's mappings do not heed a bound on the address space";
   FakeDashboard dashboard(DashboardOptions{json{{"/bomb", {{"status", 200}, {"generate", 1 << 30}, {"gzip", true}}}}});
   ScopedEnvironment trust({{"SSL_CERT_FILE", dashboard.CaFile()}});
@@ -548,7 +548,7 @@ TEST(OutOfMemoryDeathTest, AnAnswerTooLargeForTheProcessIsAnError) {
         std::exit(outcome.error ? 0 : 1);
       },
       testing::ExitedWithCode(0),
-      "Get \"" + url + "\": the answer is too large for this process's memory \\([0-9]+ bytes read\\)");
+      "Get \"" + url + "\": the response is too large for this process's memory \\([0-9]+ bytes read\\)");
 }
 
 // A listener whose backlog is full: the kernel drops a further connection's

@@ -6,7 +6,7 @@
 // every secret met so far hidden in place (trace::Redactor::Body): whole up
 // to kShownBody bytes, and a longer one as its first kShownBody bytes, then
 // a line saying how many bytes were left out, so that a trace costs about
-// the same whatever the size of the answer.
+// the same whatever the size of the response.
 #pragma once
 
 #include <cstddef>

@@ -41,7 +41,7 @@ TEST(TracedBody, ShowsTheStartOfALongBodyWithItsSecretsHidden) {
 }
 
 TEST(TracedBody, MasksALongBodyAsAShortOne) {
-  // The answer reader's reading: a byte that is not UTF-8, a key with a
+  // The response reader's reading: a byte that is not UTF-8, a key with a
   // Kelvin sign.
   const std::string start =
       "{\"note\":\"caf\xe9\",\"encryption_\xE2\x84\xAA"
@@ -59,7 +59,7 @@ TEST(TracedBody, MasksALongBodyAsAShortOne) {
   }
 }
 
-TEST(TraceExchange, HidesTheKeyOfTheRequestWhereTheAnswerQuotesIt) {
+TEST(TraceExchange, HidesTheKeyOfTheRequestWhereTheResponseQuotesIt) {
   const std::string key = "k&<>\"\\-SECRET";
   Request request{"POST", "https://dashboard.example/v1/instances/abc/disaster-recovery/prepare", {}, {}};
   request.body = JsonBody(json::CompactObject({{"encryption_key", key}}));

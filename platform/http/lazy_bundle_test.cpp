@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/http/subject_key.h"
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 
 namespace http {
 namespace {

@@ -68,7 +68,7 @@ struct Request {
   /// then holds none), for a request made only for its headers.
   bool discard_response_body = false;
   /// Whether the client's cookie jar takes part: its cookies go with the
-  /// request and the answer's are kept. A request to another service than
+  /// request and the response's are kept. A request to another service than
   /// the dashboard keeps out of it.
   bool use_cookie_jar = true;
   /// Whether redirects are followed; if not, a redirect is the response.

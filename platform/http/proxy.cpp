@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/base/environment.h"
-#include "platform/base/text.h"
+#include "platform/base/strings.h"
 #include "platform/http/url.h"
 #include "platform/trace/redact.h"
 

@@ -84,7 +84,7 @@ TEST(ProxySettings, TheProxyOfTheSchemeIsCheckedAndItsSecretsKnown) {
   EXPECT_EQ(unreadable.Secrets(), (std::vector<std::string>{"a:b://c", "b://c", "alice:PROXY#SECRET", "PROXY#SECRET"}));
 }
 
-TEST(HideUserInfo, HidesTheUserPartOfEveryAddressInAText) {
+TEST(HideUserInfo, HidesTheUserPartOfEveryAddressInAString) {
   EXPECT_EQ(HideUserInfo("Unsupported proxy scheme for 'htp://alice:S3cret@proxy:3128' and http://b:c@d/e@f"),
             "Unsupported proxy scheme for 'htp://[PRIVATE DATA HIDDEN]@proxy:3128' and "
             "http://[PRIVATE DATA HIDDEN]@d/e@f");

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/base/system_message.h"
-#include "platform/base/wide_text.h"
+#include "platform/base/wide_string.h"
 #include "platform/http/curl_options.h"
 
 namespace http {

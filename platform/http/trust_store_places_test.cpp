@@ -11,10 +11,10 @@
 namespace http {
 namespace {
 
-std::string kindText(std::string_view kind) { return kind == "kHashedDirectory" ? "hashed directory" : "bundle"; }
+std::string kindString(std::string_view kind) { return kind == "kHashedDirectory" ? "hashed directory" : "bundle"; }
 
 const std::vector<std::string> kRows = {
-#define PLACE(path, kind, whose) std::string("| `") + path + "` | " + kindText(#kind) + " | " + whose + " |",
+#define PLACE(path, kind, whose) std::string("| `") + path + "` | " + kindString(#kind) + " | " + whose + " |",
 #include "platform/http/trust_store_places.def"
 #undef PLACE
 };

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 
 namespace http {
 namespace {

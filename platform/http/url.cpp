@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/base/text.h"
+#include "platform/base/strings.h"
 #include "platform/trace/redact.h"
 
 namespace http {

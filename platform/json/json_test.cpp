@@ -3,10 +3,10 @@
 #include <array>
 
 #include "platform/json/scanner.h"
-#include "platform/json/text_fields.h"
+#include "platform/json/string_fields.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 
 namespace json {
 namespace {
@@ -49,7 +49,7 @@ TEST(JsonWriter, IndentedObjectsKeepTheirOrder) {
 constexpr std::string_view kRecord = "pkg.Record";
 constexpr std::array<std::string_view, 2> kNames = {"backup_guid", "service"};
 
-TEST(JsonTextFields, ReadsTheWantedTexts) {
+TEST(JsonStringFields, ReadsTheWantedStrings) {
   struct Case {
     std::string document;
     std::vector<std::string> values;
@@ -87,7 +87,7 @@ TEST(JsonTextFields, ReadsTheWantedTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
-    const auto values = ReadTextFields(c.document, kRecord, kNames);
+    const auto values = ReadStringFields(c.document, kRecord, kNames);
     EXPECT_TRUE(values.ok()) << values.error().message();
     if (values.ok()) {
       EXPECT_EQ(*values, c.values);
@@ -95,7 +95,7 @@ TEST(JsonTextFields, ReadsTheWantedTexts) {
   }
 }
 
-TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
+TEST(JsonStringFields, RejectsWhatIsNotOneSuitableObject) {
   struct Case {
     std::string document;
     std::string error;
@@ -121,7 +121,7 @@ TEST(JsonTextFields, RejectsWhatIsNotOneSuitableObject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
-    const auto values = ReadTextFields(c.document, kRecord, kNames);
+    const auto values = ReadStringFields(c.document, kRecord, kNames);
     EXPECT_FALSE(values.ok());
     if (!values.ok()) {
       EXPECT_EQ(values.error().message(), c.error);
@@ -227,10 +227,10 @@ TEST(JsonScanner, AcceptsAndRefusesInGosWords) {
     Checks checks;
     EXPECT_EQ(verdict(Scan(documents[i], checks)), go[i]) << documents[i].substr(0, 80);
   }
-  // The dashboard answer's reader words them so too.
-  EXPECT_EQ(ReadTextFields("{\"backup_guid\":\"g\"", kRecord, kNames).error().message(),
+  // The reader of the dashboard's responses words them so too.
+  EXPECT_EQ(ReadStringFields("{\"backup_guid\":\"g\"", kRecord, kNames).error().message(),
             "unexpected end of JSON input");
-  EXPECT_EQ(ReadTextFields("backup", kRecord, kNames).error().message(),
+  EXPECT_EQ(ReadStringFields("backup", kRecord, kNames).error().message(),
             "invalid character 'b' looking for beginning of value");
 }
 
@@ -250,7 +250,7 @@ TEST(JsonScanner, NestingDeeperThanTheBoundIsRefused) {
   EXPECT_EQ(verdict(Scan(nested(kMaxDepth - 1, "[", "]").insert(kMaxDepth - 1, "{}"), checks)), "ok");
   EXPECT_EQ(verdict(Scan(nested(kMaxDepth + 1, "[", "]"), checks)), refused);
   EXPECT_EQ(verdict(Scan(std::string(4 << 20, '['), checks)), refused);
-  EXPECT_EQ(ReadTextFields(nested(kMaxDepth + 1, "{\"x\":", "}"), kRecord, kNames).error().message(),
+  EXPECT_EQ(ReadStringFields(nested(kMaxDepth + 1, "{\"x\":", "}"), kRecord, kNames).error().message(),
             "invalid character '{' exceeded max depth");
   // The trace's walk sees every level.
   EXPECT_EQ(verdict(Scan(nested(100000, "[", "]"), checks, kNoDepthLimit)), "ok");
@@ -263,12 +263,12 @@ TEST(JsonValue, FindsMembersAsGoMatchesFields) {
   const auto value = Value::Parse(document);
   ASSERT_TRUE(value.ok()) << value.error().message();
   EXPECT_EQ(value->kind(), Kind::kObject);
-  EXPECT_EQ(value->At({"x", "deep", "er"})->Text(), "A\xC3\xA9");
-  EXPECT_EQ(value->At({"service"})->Text(), "escaped");
-  EXPECT_EQ(value->At({"list"})->Text(), "first");  // a later null leaves it
+  EXPECT_EQ(value->At({"x", "deep", "er"})->String(), "A\xC3\xA9");
+  EXPECT_EQ(value->At({"service"})->String(), "escaped");
+  EXPECT_EQ(value->At({"list"})->String(), "first");  // a later null leaves it
   std::vector<Kind> lists;
   value->ForEachAt({"list"}, [&](const Value& list) { lists.push_back(list.kind()); });
-  EXPECT_EQ(lists, (std::vector<Kind>{Kind::kText, Kind::kNull}));
+  EXPECT_EQ(lists, (std::vector<Kind>{Kind::kString, Kind::kNull}));
   // An object given again adds to the first, member by member.
   EXPECT_EQ(value->At({"x", "deep", "other"})->kind(), Kind::kNumber);
   EXPECT_FALSE(value->At({"x", "nothing"}));
@@ -276,7 +276,7 @@ TEST(JsonValue, FindsMembersAsGoMatchesFields) {
   std::vector<std::string> names;
   value->At({"resources"})->ForEachElement([&](const Value& element) {
     const auto name = element.At({"name"});
-    names.push_back(name ? name->Text() : "-");
+    names.push_back(name ? name->String() : "-");
   });
   EXPECT_EQ(names, (std::vector<std::string>{"b", "-", "c"}));
   EXPECT_TRUE(value->At({"x", "deep", "er"})->Is("A\xC3\xA9"));
@@ -286,7 +286,7 @@ TEST(JsonValue, FindsMembersAsGoMatchesFields) {
   EXPECT_EQ(Value::Parse(" 5 ")->kind(), Kind::kNumber);
 }
 
-TEST(JsonTextFields, FindTheEndOfALongTextWhereverItFalls) {
+TEST(JsonStringFields, FindTheEndOfALongStringWhereverItFalls) {
   // Long strings are passed over in words of eight bytes: an escape, a quote
   // or a control character is found at every offset within a word.
   for (std::size_t offset = 0; offset < 24; ++offset) {
@@ -294,16 +294,16 @@ TEST(JsonTextFields, FindTheEndOfALongTextWhereverItFalls) {
     const std::string before(offset, 'a');
     const std::string after(17, 'b');
     const std::string document = "{\"service\":\"" + before + "\\\"" + after + "\"}";
-    const auto values = ReadTextFields(document, kRecord, kNames);
+    const auto values = ReadStringFields(document, kRecord, kNames);
     EXPECT_TRUE(values.ok() && (*values)[1] == before + "\"" + after);
-    EXPECT_FALSE(ReadTextFields("{\"service\":\"" + before + "\x1f" + after + "\"}", kRecord, kNames).ok());
+    EXPECT_FALSE(ReadStringFields("{\"service\":\"" + before + "\x1f" + after + "\"}", kRecord, kNames).ok());
     const auto ended =
-        ReadTextFields("{\"service\":\"" + before + "\",\"backup_guid\":\"" + after + "\"}", kRecord, kNames);
+        ReadStringFields("{\"service\":\"" + before + "\",\"backup_guid\":\"" + after + "\"}", kRecord, kNames);
     EXPECT_TRUE(ended.ok() && *ended == (std::vector<std::string>{after, before}));
   }
 }
 
-TEST(JsonTextFields, FoldsCaseAsUnicodeDoes) {
+TEST(JsonStringFields, FoldsCaseAsUnicodeDoes) {
   EXPECT_TRUE(EqualFold("ENCRYPTION_KEY", "encryption_key"));
   EXPECT_TRUE(
       EqualFold("encryption_\xE2\x84\xAA"

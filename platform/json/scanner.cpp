@@ -14,7 +14,7 @@ namespace {
 
 // The bytes a JSON string may hold as they are: all but the quote, the backslash
 // and control characters.
-constexpr std::array<bool, 256> kPlainTextBytes = [] {
+constexpr std::array<bool, 256> kPlainStringBytes = [] {
   std::array<bool, 256> plain{};
   for (int c = 0x20; c < 256; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
   return plain;
@@ -87,7 +87,7 @@ struct Fault {
 
 // Scans the string token starting with the quote at `at`; sets `end` just
 // past its closing quote.
-std::optional<Fault> scanText(std::string_view document, std::size_t at, std::size_t& end) {
+std::optional<Fault> scanString(std::string_view document, std::size_t at, std::size_t& end) {
   std::size_t i = at + 1;
   const std::size_t size = document.size();
   for (;;) {
@@ -95,7 +95,7 @@ std::optional<Fault> scanText(std::string_view document, std::size_t at, std::si
       std::memcpy(&word, document.data() + i, sizeof word);
       if (mayEndPlainRun(word)) break;
     }
-    while (i < size && kPlainTextBytes[static_cast<unsigned char>(document[i])]) ++i;
+    while (i < size && kPlainStringBytes[static_cast<unsigned char>(document[i])]) ++i;
     if (i == size) return Fault{size, {}};
     if (document[i] == '"') {
       end = i + 1;
@@ -184,7 +184,7 @@ std::string_view KindName(Kind kind) {
       return "bool";
     case Kind::kNumber:
       return "number";
-    case Kind::kText:
+    case Kind::kString:
       return "string";
     case Kind::kObject:
       return "object";
@@ -236,7 +236,7 @@ base::Status Scan(std::string_view document, Visitor& visitor, std::size_t max_d
     if (want == Want::kFirstKeyOrClose || want == Want::kKey) {
       if (c != '"') return fail({i, "looking for beginning of object key string"});
       std::size_t end = i;
-      if (const auto fault = scanText(document, i, end)) return fail(*fault);
+      if (const auto fault = scanString(document, i, end)) return fail(*fault);
       visitor.Key(document.substr(i + 1, end - i - 2));
       i = end;
       while (i < size && isSpace(document[i])) ++i;
@@ -260,8 +260,8 @@ base::Status Scan(std::string_view document, Visitor& visitor, std::size_t max_d
     Kind kind = Kind::kNumber;
     std::optional<Fault> fault;
     if (c == '"') {
-      kind = Kind::kText;
-      fault = scanText(document, i, end);
+      kind = Kind::kString;
+      fault = scanString(document, i, end);
     } else if (c == 'n') {
       kind = Kind::kNull;
       fault = scanLiteral(document, i, "null", end);
@@ -280,7 +280,7 @@ base::Status Scan(std::string_view document, Visitor& visitor, std::size_t max_d
   }
 }
 
-std::string DecodeText(std::string_view token) {
+std::string DecodeString(std::string_view token) {
   if (!token.empty() && token.front() == '"') token = token.substr(1, token.size() >= 2 ? token.size() - 2 : 0);
   std::string text;
   text.reserve(token.size());

@@ -8,7 +8,7 @@
 // not errors. Nesting costs one bit per level, without recursion.
 //
 // Errors are worded as Go's encoding/json words them, so that a user reads
-// the same as from the CLI's own reader; nesting deeper than any answer the
+// the same as from the CLI's own reader; nesting deeper than any response the
 // program reads comes near is one of them.
 #pragma once
 
@@ -21,14 +21,14 @@
 
 namespace json {
 
-enum class Kind { kNull, kBool, kNumber, kText, kObject, kArray };
+enum class Kind { kNull, kBool, kNumber, kString, kObject, kArray };
 
 /// "null", "bool", "number", "string", "object", "array".
 std::string_view KindName(Kind kind);
 
 /// The deepest nesting of arrays and objects a document may have: Go's
 /// reader's, so that what the CLI's reader takes is taken here too. The
-/// answers read here nest fewer than ten levels.
+/// responses read here nest fewer than ten levels.
 inline constexpr std::size_t kMaxDepth = 10000;
 /// The most bytes one character of a JSON string takes as written: a \u
 /// escape. A string token longer than six times a text cannot decode to it.
@@ -61,6 +61,6 @@ base::Status Scan(std::string_view document, Visitor& visitor, std::size_t max_d
 /// The string a string token stands for (`token` with or without its quotes),
 /// escapes decoded; bytes that are not UTF-8 and lone surrogates each
 /// become U+FFFD.
-std::string DecodeText(std::string_view token);
+std::string DecodeString(std::string_view token);
 
 }  // namespace json

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/json/text_fields.h"
+#include "platform/json/string_fields.h"
 
 namespace json {
 namespace {
@@ -51,7 +51,7 @@ base::Status walk(std::string_view document, int level, const Each& each) {
 // decoded, and none far longer than the name: it cannot fold to it.
 bool keyIs(std::string_view raw, std::string_view name) {
   if (raw.find('\\') == std::string_view::npos) return EqualFold(raw, name);
-  return raw.size() <= name.size() * kLongestEscape && EqualFold(DecodeText(raw), name);
+  return raw.size() <= name.size() * kLongestEscape && EqualFold(DecodeString(raw), name);
 }
 
 }  // namespace
@@ -97,11 +97,11 @@ void Value::ForEachElement(const std::function<void(const Value&)>& each) const 
   (void)walk(token_, 1, [&](std::string_view, Kind kind, std::string_view token) { each(Value(kind, token)); });
 }
 
-std::string Value::Text() const { return kind_ == Kind::kText ? DecodeText(token_) : std::string(); }
+std::string Value::String() const { return kind_ == Kind::kString ? DecodeString(token_) : std::string(); }
 
 bool Value::Is(std::string_view text) const {
   // A text of n bytes is written in at most 6n bytes besides its quotes.
-  return kind_ == Kind::kText && token_.size() <= text.size() * kLongestEscape + 2 && DecodeText(token_) == text;
+  return kind_ == Kind::kString && token_.size() <= text.size() * kLongestEscape + 2 && DecodeString(token_) == text;
 }
 
 }  // namespace json

@@ -49,9 +49,9 @@ class Value {
   /// for any other value.
   void ForEachElement(const std::function<void(const Value&)>& each) const;
 
-  /// The text of a JSON string, decoded as DecodeText does; empty for any
+  /// The text of a JSON string, decoded as DecodeString does; empty for any
   /// other value.
-  std::string Text() const;
+  std::string String() const;
 
   /// Whether this is a JSON string whose text is exactly `text`.
   bool Is(std::string_view text) const;

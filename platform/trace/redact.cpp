@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/base/text.h"
+#include "platform/base/strings.h"
 #include "platform/json/scanner.h"
-#include "platform/json/text_fields.h"
+#include "platform/json/string_fields.h"
 #include "platform/json/utf8.h"
 #include "platform/json/writer.h"
 
@@ -80,7 +80,7 @@ class EncodedStrings : public json::Visitor {
 
   void Key(std::string_view raw) override { add(raw); }
   void Scalar(json::Kind kind, std::string_view token, std::size_t) override {
-    if (kind == json::Kind::kText) add(token.substr(1, token.size() - 2));
+    if (kind == json::Kind::kString) add(token.substr(1, token.size() - 2));
   }
   void Open(json::Kind, std::size_t) override {}
   void Close(std::size_t) override {}
@@ -106,7 +106,7 @@ class PrivateValues::Walk : public json::Visitor {
 
   void Key(std::string_view raw) override {
     if (private_depth_ > 0) return;
-    key_is_private_ = IsPrivateKey(json::DecodeText(raw));
+    key_is_private_ = IsPrivateKey(json::DecodeString(raw));
     if (!key_is_private_) return;
     // The value starts after the colon that follows the key's quote, if
     // the text goes on that far.
@@ -119,7 +119,7 @@ class PrivateValues::Walk : public json::Visitor {
     values_.spans_.push_back({begin, begin + token.size()});
     // A number, a bool or a null tells nothing, and hidden everywhere
     // would hide every other one (a count of 0, a status code 500).
-    if (kind == json::Kind::kText) values_.secrets_.push_back(json::DecodeText(token));
+    if (kind == json::Kind::kString) values_.secrets_.push_back(json::DecodeString(token));
   }
   void Open(json::Kind, std::size_t begin) override {
     if (private_depth_ > 0) {
@@ -257,7 +257,7 @@ std::string Redactor::scrubJson(std::string_view text) const {
     std::vector<Span> from;
     for (std::size_t at = string.begin; at < string.end;) {
       const std::size_t length = characterLength(text.substr(0, string.end), at);
-      for (const char c : json::DecodeText(text.substr(at, length))) {
+      for (const char c : json::DecodeString(text.substr(at, length))) {
         decoded += c;
         from.push_back({at, at + length});
       }

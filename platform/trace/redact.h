@@ -67,7 +67,7 @@ class Redactor {
 };
 
 /// The values of private keys in a body, at any depth, found by one walk
-/// of json::Scan: JSON as the answer reader reads it, bytes that are not
+/// of json::Scan: JSON as the response reader reads it, bytes that are not
 /// UTF-8 allowed. A body that is JSON only up to some point (cut short, or
 /// broken) has those up to there, a value still open there running to the
 /// end; other bodies have none.

@@ -4,7 +4,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/private_file.h"
-#include "platform/base/text.h"
+#include "platform/base/strings.h"
 
 namespace trace {
 namespace {

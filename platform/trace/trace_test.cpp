@@ -18,7 +18,7 @@
 #include "platform/trace/trace.h"
 #include "test/support/captured_file.h"
 #include "test/support/covered_text.h"
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 
 namespace trace {
 namespace {
@@ -106,13 +106,13 @@ TEST(Redactor, HidesPrivateJsonValuesInPlaceAtAnyDepth) {
             std::string(100000, '[') + R"({"token":"[PRIVATE DATA HIDDEN]"})" + std::string(100000, ']'));
 }
 
-TEST(Redactor, HidesPrivateValuesOfEveryBodyTheAnswerReaderReads) {
+TEST(Redactor, HidesPrivateValuesOfEveryBodyTheResponseReaderReads) {
   struct Case {
     std::string what;
     std::string body;
     std::string shown;
   };
-  // The answer reader takes strings with bytes that are not UTF-8 and keys
+  // The response reader takes strings with bytes that are not UTF-8 and keys
   // folded as Unicode folds them: so does the redactor, keeping the bytes.
   const std::vector<Case> cases = {
       {"a byte that is not UTF-8", "{\"backup_guid\":\"g\",\"encryption_key\":\"DASH-MADE-KEY\",\"note\":\"caf\xe9\"}",
@@ -140,7 +140,7 @@ TEST(Redactor, HidesASecretAsTypedAndJsonEscapedOnceAndTwice) {
   const std::string key = "k&<>\"\\\n\xe2\x80\xa8-SECRET";
   const std::string once = R"(k\u0026\u003c\u003e\"\\\n\u2028-SECRET)";
   const std::string twice = R"(k\\u0026\\u003c\\u003e\\\"\\\\\\n\\u2028-SECRET)";
-  // The key as the plugin sends it, then an answer and an error page that
+  // The key as the plugin sends it, then a response and an error page that
   // quote the request.
   Redactor redactor;
   EXPECT_EQ(redactor.Body(R"({"encryption_key":")" + once + R"("})"), R"({"encryption_key":"[PRIVATE DATA HIDDEN]"})");
@@ -447,7 +447,7 @@ TEST(TraceWrite, AFailedWriteWarnsOnceAndTracesNothingMore) {
 }
 
 // The decoded value of a private key is hidden as it is too, each of
-// JSON's escapes decoded as the answer reader decodes it.
+// JSON's escapes decoded as the response reader decodes it.
 TEST(Redactor, DecodesEveryEscapeOfAPrivateValue) {
   Redactor redactor;
   EXPECT_EQ(redactor.Body(R"({"encryption_key":"k\"\\\/\b\f\n\r\t\u0041-SECRET"})"),

@@ -34,7 +34,7 @@ type ccInstance struct {
 	Type       string   `json:"type"` // "managed" or "user-provided"
 	SpaceGuid  string   `json:"space_guid"`
 	SharedWith []string `json:"shared_with"`
-	// Kept as configured, so that null and absent stay apart in answers:
+	// Kept as configured, so that null and absent stay apart in responses:
 	// nil when absent, "null" when null.
 	DashboardURL json.RawMessage `json:"dashboard_url"`
 	Plan         ccReference     `json:"plan"`
@@ -43,15 +43,15 @@ type ccInstance struct {
 
 func (i ccInstance) userProvided() bool { return i.Type == "user-provided" }
 
-// ccAnswer is a scripted answer that replaces the v3 list's own.
-type ccAnswer struct {
+// ccResponse is a scripted response that replaces the v3 list's own.
+type ccResponse struct {
 	Status  int                 `json:"status"`
 	Headers map[string][]string `json:"headers"`
 	Body    string              `json:"body"`
 	// A body of this many bytes instead of Body: an empty list padded
 	// with a long text.
 	Generate int64 `json:"generate"`
-	// The fields of a 103 Early Hints head sent before the answer.
+	// The fields of a 103 Early Hints head sent before the response.
 	EarlyHints map[string][]string `json:"early_hints"`
 }
 
@@ -68,22 +68,22 @@ type ccConfig struct {
 	V2            string       `json:"v2"`
 	Instances     []ccInstance `json:"instances"`
 	IncludedExtra bool         `json:"included_extra"`
-	V3Answer      *ccAnswer    `json:"v3_answer"`
-	// Added to every answer.
+	V3Response    *ccResponse  `json:"v3_response"`
+	// Added to every response.
 	SetCookie string     `json:"set_cookie"`
 	UAA       *uaaConfig `json:"uaa"`
 
-	// Unfiltered lists every instance in every answer, whatever the name,
+	// Unfiltered lists every instance in every response, whatever the name,
 	// space or page asked for: a filter not honoured, a proxy's page.
 	Unfiltered bool `json:"unfiltered"`
-	// V3Answers replaces the v3 list's answer for the names it holds.
-	V3Answers map[string]ccAnswer `json:"v3_answers"`
+	// V3Responses replaces the v3 list's response for the names it holds.
+	V3Responses map[string]ccResponse `json:"v3_responses"`
 	// SpaceFilterIgnored lists the instances of the names asked for in
 	// every space, the space_guids filter not honoured, the paging kept.
 	SpaceFilterIgnored bool `json:"space_filter_ignored"`
-	// SharedSpacesAnswer replaces every answer for an instance's shared
+	// SharedSpacesResponse replaces every response for an instance's shared
 	// spaces.
-	SharedSpacesAnswer *ccAnswer `json:"shared_spaces_answer"`
+	SharedSpacesResponse *ccResponse `json:"shared_spaces_response"`
 }
 
 const (
@@ -184,7 +184,7 @@ func (cc *cloudController) authorised(r *http.Request) bool {
 	return false
 }
 
-// writeJSON answers with value as JSON, its & < > as they are, as the API
+// writeJSON responds with value as JSON, its & < > as they are, as the API
 // writes them.
 func writeJSON(w http.ResponseWriter, status int, value interface{}) {
 	var buffer bytes.Buffer
@@ -198,19 +198,19 @@ func writeJSON(w http.ResponseWriter, status int, value interface{}) {
 	w.Write(body)
 }
 
-// writeV2Error answers in the v2 API's error shape.
+// writeV2Error responds in the v2 API's error shape.
 func writeV2Error(w http.ResponseWriter, status, code int, description, errorCode string) {
 	writeJSON(w, status, map[string]interface{}{"code": code, "description": description, "error_code": errorCode})
 }
 
-// writeV3Error answers in the v3 API's error shape.
+// writeV3Error responds in the v3 API's error shape.
 func writeV3Error(w http.ResponseWriter, status, code int, title, detail string) {
 	writeJSON(w, status, map[string]interface{}{
 		"errors": []interface{}{map[string]interface{}{"code": code, "title": title, "detail": detail}},
 	})
 }
 
-// writeRouterNotFound answers as the gorouter does for a route it does not
+// writeRouterNotFound responds as the gorouter does for a route it does not
 // know: plain text, which the CLI's v2 client cannot read as an API error.
 func writeRouterNotFound(w http.ResponseWriter, r *http.Request) {
 	host, _, err := net.SplitHostPort(r.Host)
@@ -249,9 +249,9 @@ func (cc *cloudController) serveToken(w http.ResponseWriter, r *http.Request, bo
 	})
 }
 
-// serveV2 answers the v2 API as the foundation is set up: on, or off
+// serveV2 serves the v2 API as the foundation is set up: on, or off
 // behind the router or the Cloud Controller itself. An API that is off
-// answers before it looks at the token.
+// responds before it looks at the token.
 func (cc *cloudController) serveV2(w http.ResponseWriter, r *http.Request) {
 	switch cc.config.V2 {
 	case v2RouterOff:
@@ -394,15 +394,15 @@ var ccFieldKeys = map[string][]string{
 	},
 }
 
-// serveServiceInstances answers GET /v3/service_instances: one page of the
+// serveServiceInstances responds to GET /v3/service_instances: one page of the
 // matching instances, and the plans and offerings the fields ask for.
 func (cc *cloudController) serveServiceInstances(w http.ResponseWriter, r *http.Request) {
-	if answer := cc.config.V3Answer; answer != nil {
-		writeScripted(w, *answer)
+	if response := cc.config.V3Response; response != nil {
+		writeScripted(w, *response)
 		return
 	}
-	if answer, found := cc.config.V3Answers[r.URL.Query().Get("names")]; found {
-		writeScripted(w, answer)
+	if response, found := cc.config.V3Responses[r.URL.Query().Get("names")]; found {
+		writeScripted(w, response)
 		return
 	}
 	if !cc.authorised(r) {
@@ -430,23 +430,23 @@ func (cc *cloudController) serveServiceInstances(w http.ResponseWriter, r *http.
 	for _, instance := range page {
 		resources = append(resources, v3Instance(instance, r.Host))
 	}
-	answer := map[string]interface{}{
+	response := map[string]interface{}{
 		"pagination": pagination(r.Host, query, len(matches)),
 		"resources":  resources,
 	}
 	if len(query.fields) > 0 {
-		answer["included"] = cc.included(page, query.fields)
+		response["included"] = cc.included(page, query.fields)
 	}
-	writeJSON(w, http.StatusOK, answer)
+	writeJSON(w, http.StatusOK, response)
 }
 
 const sharedSpacesSuffix = "/relationships/shared_spaces"
 
-// serveSharedSpaces answers GET /v3/service_instances/GUID/relationships/
+// serveSharedSpaces responds to GET /v3/service_instances/GUID/relationships/
 // shared_spaces: the spaces the instance is shared into.
 func (cc *cloudController) serveSharedSpaces(w http.ResponseWriter, r *http.Request, guid string) {
-	if answer := cc.config.SharedSpacesAnswer; answer != nil {
-		writeScripted(w, *answer)
+	if response := cc.config.SharedSpacesResponse; response != nil {
+		writeScripted(w, *response)
 		return
 	}
 	if !cc.authorised(r) {
@@ -470,15 +470,15 @@ func (cc *cloudController) serveSharedSpaces(w http.ResponseWriter, r *http.Requ
 	writeV3Error(w, http.StatusNotFound, 10010, "CF-ResourceNotFound", "Service instance not found")
 }
 
-func writeScripted(w http.ResponseWriter, answer ccAnswer) {
-	writeEarlyHints(w, answer.EarlyHints)
-	status := withScriptedHeaders(w, answer.Headers, answer.Status)
-	if answer.Generate > 0 {
-		writePadded(w, status, `{"pagination":{"total_results":0},"resources":[],"pad":"`, answer.Generate, false)
+func writeScripted(w http.ResponseWriter, response ccResponse) {
+	writeEarlyHints(w, response.EarlyHints)
+	status := withScriptedHeaders(w, response.Headers, response.Status)
+	if response.Generate > 0 {
+		writePadded(w, status, `{"pagination":{"total_results":0},"resources":[],"pad":"`, response.Generate, false)
 		return
 	}
 	w.WriteHeader(status)
-	io.WriteString(w, answer.Body)
+	io.WriteString(w, response.Body)
 }
 
 // parseInstanceQuery reads the filters, the paging and the fields of a v3

@@ -12,11 +12,11 @@ import (
 // fields need a little room.
 const cookieFloodHead = 300*1024 - 4096
 
-// serveCookieFlood answers the cookie fetch as a hostile dashboard may, with
-// as many cookies as libcurl takes: /cookie-flood/N answers 302 to
+// serveCookieFlood responds to the cookie fetch as a hostile dashboard may, with
+// as many cookies as libcurl takes: /cookie-flood/N responds with 302 to
 // /cookie-flood/N-1, each redirect with some 9,000 Set-Cookie lines, each a
-// cookie value of its own, down to /cookie-flood/0, which answers 200. Below
-// the chain, /cookie-flood/N/PATH (the prepare or the restore) answers 201
+// cookie value of its own, down to /cookie-flood/0, which responds with 200. Below
+// the chain, /cookie-flood/N/PATH (the prepare or the restore) responds with 201
 // with a backup GUID.
 func serveCookieFlood(w http.ResponseWriter, r *http.Request) {
 	number, rest, _ := strings.Cut(strings.TrimPrefix(r.URL.Path, "/cookie-flood/"), "/")

@@ -19,7 +19,7 @@ import (
 	"time"
 )
 
-// route is a scripted answer.
+// route is a scripted response.
 type route struct {
 	Status  int                 `json:"status"`
 	Headers map[string][]string `json:"headers"`
@@ -31,15 +31,15 @@ type route struct {
 	// {"backup_guid":"g","pad":"AAAA…"}, written as it is made. A number,
 	// or a string holding one (as a scenario's ${VALUE} gives it).
 	Generate json.Number `json:"generate"`
-	// Misbehaviour instead of an answer: "close" (close without answering),
+	// Misbehaviour instead of a response: "close" (close without responding),
 	// "reset" (reset the connection), "truncate" (promise more body than
 	// is sent), "bad-status" (a malformed status line), "bad-header" (a
 	// malformed header line), "bad-gzip" (a corrupt gzip body),
 	// "folded-cookie" (a 200 whose Set-Cookie goes on in a folded line).
 	Fault string `json:"fault"`
-	// How long to wait before answering, in milliseconds.
+	// How long to wait before responding, in milliseconds.
 	DelayMs int `json:"delay_ms"`
-	// The fields of a 103 Early Hints head sent before the answer.
+	// The fields of a 103 Early Hints head sent before the response.
 	EarlyHints map[string][]string `json:"early_hints"`
 }
 
@@ -51,11 +51,11 @@ type connKey struct{}
 
 // runDashboard serves a dashboard over HTTPS on 127.0.0.1:0 (or plain HTTP
 // with -plain), recording every request as a JSON line. Beside the scripted
-// routes it knows two of its own: /redirect/N answers 302 to /redirect/N-1
-// (setting the cookie hopN) down to /redirect/0, which answers 200 with the
-// cookie final, and /redirect/N/PATH answers 201; /to?url=U answers 302 to
+// routes it knows two of its own: /redirect/N responds with 302 to /redirect/N-1
+// (setting the cookie hopN) down to /redirect/0, which responds with 200 and the
+// cookie final, and /redirect/N/PATH responds with 201; /to?url=U responds with 302 to
 // U (or ?status=S); /bounce/PATH
-// answers 307 to the same address on the other loopback name (127.0.0.1 and
+// responds with 307 to the same address on the other loopback name (127.0.0.1 and
 // localhost), without end. It prints the port and serves
 // until standard input closes.
 func runDashboard(args []string) error {
@@ -177,27 +177,27 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		return
 	}
 
-	answer, found := d.script.Routes[r.URL.Path]
+	response, found := d.script.Routes[r.URL.Path]
 	if !found {
 		w.WriteHeader(http.StatusNotFound)
 		return
 	}
-	time.Sleep(time.Duration(answer.DelayMs) * time.Millisecond)
-	if answer.Fault != "" {
-		d.misbehave(w, answer.Fault)
+	time.Sleep(time.Duration(response.DelayMs) * time.Millisecond)
+	if response.Fault != "" {
+		d.misbehave(w, response.Fault)
 		return
 	}
-	writeEarlyHints(w, answer.EarlyHints)
-	status := withScriptedHeaders(w, answer.Headers, answer.Status)
-	if size, _ := answer.Generate.Int64(); size > 0 {
-		writeGenerated(w, status, size, answer.Gzip)
+	writeEarlyHints(w, response.EarlyHints)
+	status := withScriptedHeaders(w, response.Headers, response.Status)
+	if size, _ := response.Generate.Int64(); size > 0 {
+		writeGenerated(w, status, size, response.Gzip)
 		return
 	}
-	payload := []byte(answer.Body)
-	if answer.BodyBytes != nil {
-		payload = answer.BodyBytes
+	payload := []byte(response.Body)
+	if response.BodyBytes != nil {
+		payload = response.BodyBytes
 	}
-	if answer.Gzip {
+	if response.Gzip {
 		var compressed bytes.Buffer
 		writer := gzip.NewWriter(&compressed)
 		writer.Write(payload)
@@ -209,7 +209,7 @@ func (d *dashboard) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 	w.Write(payload)
 }
 
-// withScriptedHeaders adds a scripted answer's headers and returns its
+// withScriptedHeaders adds a scripted response's headers and returns its
 // status, 200 if it names none.
 func withScriptedHeaders(w http.ResponseWriter, headers map[string][]string, status int) int {
 	for name, values := range headers {
@@ -223,14 +223,14 @@ func withScriptedHeaders(w http.ResponseWriter, headers map[string][]string, sta
 	return status
 }
 
-// writeGenerated answers with a JSON object of `size` bytes, a GUID and a
+// writeGenerated responds with a JSON object of `size` bytes, a GUID and a
 // long text, made as it is sent: with its length, or gzip-compressed
 // without one.
 func writeGenerated(w http.ResponseWriter, status int, size int64, compressed bool) {
 	writePadded(w, status, `{"backup_guid":"g","pad":"`, size, compressed)
 }
 
-// writePadded answers with `size` bytes: prefix, which opens a JSON
+// writePadded responds with `size` bytes: prefix, which opens a JSON
 // string, then as many A's as it takes, then the string's and the
 // object's end.
 func writePadded(w http.ResponseWriter, status int, prefix string, size int64, compressed bool) {
@@ -260,7 +260,7 @@ func writePadded(w http.ResponseWriter, status int, prefix string, size int64, c
 	io.WriteString(out, suffix)
 }
 
-// misbehave answers in one of the broken ways a test asks for.
+// misbehave responds in one of the broken ways a test asks for.
 func (d *dashboard) misbehave(w http.ResponseWriter, fault string) {
 	conn, buffered, err := w.(http.Hijacker).Hijack()
 	if err != nil {

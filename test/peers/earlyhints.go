@@ -3,7 +3,7 @@ package main
 import "net/http"
 
 // writeEarlyHints sends an informational head, 103 Early Hints, holding
-// `fields` beside those already set, if there are any; the final answer
+// `fields` beside those already set, if there are any; the final response
 // goes on with only the fields set before.
 func writeEarlyHints(w http.ResponseWriter, fields map[string][]string) {
 	if len(fields) == 0 {

@@ -62,7 +62,7 @@ type reading struct {
 
 // writeJSONRecords reads documents as writeJSONVerdicts does and writes for
 // each, as a line of JSON, what Go's encoding/json reads of it into the
-// plugin's records: "prepare", the dashboard's answer; "lookup NAME", the
+// plugin's records: "prepare", the dashboard's response; "lookup NAME", the
 // v3 API's page, with the instance called NAME and its plan and offering
 // linked by GUID.
 func writeJSONRecords(args []string) error {

@@ -61,7 +61,7 @@ func decodeExpanded(raw json.RawMessage, values map[string]string, into interfac
 // one line of NAME=VALUE words: the port of each stand-in (dashboard,
 // cloud_controller, and one per CLI by its name) and the scenario's values.
 // In DIR it leaves each CLI's answers as NAME.json (for `peers cli -config`),
-// the dashboard's routes and answers as dashboard.json (what it serves),
+// the dashboard's routes and responses as dashboard.json (what it serves),
 // the CAs as ca.pem (the dashboard's) and api-ca.pem, and the records:
 // dashboard.jsonl, cloud-controller.jsonl and cli.jsonl (every CLI's).
 // It serves until standard input closes.

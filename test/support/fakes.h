@@ -51,14 +51,14 @@ class InMemoryCli : public cfplugin::CliConnection {
   }
 };
 
-/// Answers requests from a queue of outcomes, recording each request as
+/// Responds to requests from a queue of outcomes, recording each request as
 /// the client would send it.
 class InMemoryHttp : public http::Client {
  public:
   std::deque<http::Outcome> outcomes;  // empty: 404
   std::vector<http::Request> requests;
 
-  static http::Outcome Answer(long status, std::string body = {}, std::vector<http::Header> headers = {}) {
+  static http::Outcome Respond(long status, std::string body = {}, std::vector<http::Header> headers = {}) {
     http::Response response{status, {}, std::move(body)};
     for (http::Header& header : headers) response.headers.Add(header.name, std::move(header.value));
     return {std::move(response), std::nullopt};
@@ -66,7 +66,7 @@ class InMemoryHttp : public http::Client {
 
   http::Outcome Do(http::Request request) override {
     requests.push_back(std::move(request));
-    if (outcomes.empty()) return Answer(404);
+    if (outcomes.empty()) return Respond(404);
     http::Outcome next = std::move(outcomes.front());
     outcomes.pop_front();
     return next;

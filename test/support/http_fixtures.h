@@ -1,5 +1,5 @@
 // Helpers for the tests of HTTP exchanges against the dashboard stand-in:
-// the environment a client reads, a stand-in answering the scenario's
+// the environment a client reads, a stand-in responding to the scenario's
 // prepare and restore and trusted for the test, and the fields of the
 // requests it recorded.
 #pragma once
@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/curl_client.h"
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 #include "test/support/scenario.h"
 
 namespace testing_support {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "test/support/log.h"
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 #include "test/support/scenario.h"
 
 namespace testing_support {

@@ -58,8 +58,8 @@ const Scenario& TestScenario() {
     s.backup = s.values.at("backup");
     s.routes = expanded(file.at("dashboard").at("routes"), s.values);
     const std::string endpoints = "/v1/instances/" + s.values.at("guid") + "/disaster-recovery/";
-    s.prepare_answer = s.routes.at(endpoints + "prepare").at("body");
-    s.restore_answer = s.routes.at(endpoints + "perform").at("body");
+    s.prepare_response = s.routes.at(endpoints + "prepare").at("body");
+    s.restore_response = s.routes.at(endpoints + "perform").at("body");
     s.cc_template = file.at("cloud_controller");
     return s;
   }();

@@ -74,7 +74,7 @@ void Decoder::SkipValue(TypeId id) {
 // Go's encoder does not always keep it right when the value brings
 // definitions of its own, so it is read and ignored.
 void Decoder::SkipInterface() {
-  if (in_.CountedText().empty()) return;
+  if (in_.CountedString().empty()) return;
   const TypeId id = DefinitionsThenValueType(true);
   in_.Uint();
   SkipTop(id);
@@ -97,7 +97,7 @@ void Decoder::Read(TypeId id, double& out) {
 }
 
 void Decoder::Read(TypeId id, std::string& out) {
-  if (Expect(id, Kind::kString, "a string")) out = std::string(in_.CountedText());
+  if (Expect(id, Kind::kString, "a string")) out = std::string(in_.CountedString());
 }
 
 const WireType* Decoder::Expect(TypeId id, Kind kind, std::string_view wanted) {

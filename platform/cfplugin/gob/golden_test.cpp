@@ -9,7 +9,7 @@
 
 #include "platform/cfplugin/gob/decoder.h"
 #include "platform/cfplugin/gob/memory_stream.h"
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 
 namespace cfplugin::gob {
 namespace {

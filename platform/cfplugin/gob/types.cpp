@@ -64,7 +64,7 @@ struct Budget {
 void readCommon(Cursor& in, WireType& type, TypeId& claimed_id, Budget& budget) {
   readFields(in, 2, [&](int field) {
     if (field == 0) {
-      const std::string_view name = in.CountedText();
+      const std::string_view name = in.CountedString();
       if (budget.Take(name.size(), in)) type.name = name;
     } else {
       claimed_id = in.Int();
@@ -91,7 +91,7 @@ void readFieldList(Cursor& in, TypeId id, std::vector<FieldType>& fields, Budget
     std::string_view name;  // in the message, until the field is kept
     TypeId type = 0;
     readFields(in, 2, [&](int number) {
-      if (number == 0) name = in.CountedText();
+      if (number == 0) name = in.CountedString();
       else type = readTypeId(in);
     });
     if (!in.ok()) return;

@@ -62,7 +62,7 @@ Bytes Cursor::Take(std::uint64_t n) {
 
 Bytes Cursor::Counted() { return Take(Uint()); }
 
-std::string_view Cursor::CountedText() {
+std::string_view Cursor::CountedString() {
   const Bytes bytes = Counted();
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

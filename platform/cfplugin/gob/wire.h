@@ -28,7 +28,7 @@ class Cursor {
   bool Bool() { return Uint() != 0; }
   /// A byte count followed by that many bytes; a view into the message.
   Bytes Counted();
-  std::string_view CountedText();
+  std::string_view CountedString();
   /// The next `n` bytes, or a failure if fewer remain.
   Bytes Take(std::uint64_t n);
   /// A count of items that each take at least one byte, so it can never

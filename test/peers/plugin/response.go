@@ -3,7 +3,7 @@
 // errors ("Go value of type plugin.ResponseJSON").
 package plugin
 
-// ResponseJSON is the dashboard's answer to a prepare.
+// ResponseJSON is the dashboard's response to a prepare.
 type ResponseJSON struct {
 	BackupGUID    string `json:"backup_guid"`
 	EncryptionKey string `json:"encryption_key"`

@@ -1,10 +1,10 @@
-// Reading the v3 API's answers: a page of service instances with their
+// Reading the v3 API's responses: a page of service instances with their
 // included plans and offerings, shared spaces, and error documents.
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "internal/cloudcontroller/answer.h"
+#include "internal/cloudcontroller/response.h"
 #include "platform/http/url.h"
 #include "platform/json/value.h"
 
@@ -16,12 +16,12 @@ using json::Value;
 
 base::Error malformed(std::string_view why) {
   return base::Error(
-      "The Cloud Controller's answer to the service instance lookup is not a list of service "
+      "The Cloud Controller's response to the service instance lookup is not a list of service "
       "instances: " +
       std::string(why));
 }
 
-// A resource of the answer, with what Go's decoder calls it in an error:
+// A resource of the response, with what Go's decoder calls it in an error:
 // the Go type of its record and the list it is in.
 struct Resource {
   std::optional<Value> value;
@@ -40,7 +40,7 @@ base::Result<std::optional<Value>> lastString(const Resource& resource, std::ini
   std::optional<Kind> wrong;
   if (resource.value)
     resource.value->ForEachAt(path, [&](const Value& value) {
-      if (value.kind() == Kind::kText) found = value;
+      if (value.kind() == Kind::kString) found = value;
       else if (value.kind() != Kind::kNull && !wrong) wrong = value.kind();
     });
   if (!wrong) return found;
@@ -54,9 +54,9 @@ base::Result<std::optional<Value>> lastString(const Resource& resource, std::ini
 }
 
 // That string decoded, empty where there is none.
-base::Result<std::string> text(const Resource& resource, std::initializer_list<std::string_view> path) {
+base::Result<std::string> stringAt(const Resource& resource, std::initializer_list<std::string_view> path) {
   TRY_ASSIGN(const std::optional<Value> found, lastString(resource, path));
-  return found ? found->Text() : std::string();
+  return found ? found->String() : std::string();
 }
 
 // Whether that string is exactly `wanted`, or the error of reading it.
@@ -81,13 +81,13 @@ base::Result<Resource> byGuid(const std::optional<Value>& list, const std::strin
   return found;
 }
 
-// The error for an answer that lists more than one instance of the name.
+// The error for a response that lists more than one instance of the name.
 base::Error notUnique(std::string_view name, const std::vector<Value>& named, std::size_t count) {
   const auto guid = [](const Value& resource) {
     const auto id = resource.At({"guid"});
-    return id ? id->Text() : std::string();
+    return id ? id->String() : std::string();
   };
-  return base::Error("The Cloud Controller's answer lists " + std::to_string(count) + " service instances called " +
+  return base::Error("The Cloud Controller's response lists " + std::to_string(count) + " service instances called " +
                      std::string(name) + (count > 2 ? ", among them " : ": ") + guid(named[0]) + " and " +
                      guid(named[1]));
 }
@@ -100,7 +100,7 @@ base::Result<ListedInstance> ReadServiceInstance(std::string_view body, std::str
   if (document->kind() != Kind::kObject) return malformed("it is not a JSON object");
   const std::optional<Value> resources = document->At({"resources"});
   if (!resources || resources->kind() != Kind::kArray) return malformed("it has no list of resources");
-  // Only an instance of the very name asked for: an answer that lists
+  // Only an instance of the very name asked for: a response that lists
   // others (a filter not honoured, a proxy's cached page) must not send the
   // command to another instance's dashboard. The first two are kept.
   std::vector<Value> named;
@@ -118,27 +118,27 @@ base::Result<ListedInstance> ReadServiceInstance(std::string_view body, std::str
   const Resource instance = {named.front(), "ServiceInstance", "resources"};
 
   cfplugin::ServiceModel record;
-  TRY_ASSIGN(record.Guid, text(instance, {"guid"}));
-  TRY_ASSIGN(record.Name, text(instance, {"name"}));
-  TRY_ASSIGN(record.DashboardUrl, text(instance, {"dashboard_url"}));
-  TRY_ASSIGN(const std::string type, text(instance, {"type"}));
+  TRY_ASSIGN(record.Guid, stringAt(instance, {"guid"}));
+  TRY_ASSIGN(record.Name, stringAt(instance, {"name"}));
+  TRY_ASSIGN(record.DashboardUrl, stringAt(instance, {"dashboard_url"}));
+  TRY_ASSIGN(const std::string type, stringAt(instance, {"type"}));
   record.IsUserProvided = type == "user-provided";
   // A user-provided instance has no plan, so no offering either.
-  TRY_ASSIGN(record.ServicePlan.Guid, text(instance, {"relationships", "service_plan", "data", "guid"}));
+  TRY_ASSIGN(record.ServicePlan.Guid, stringAt(instance, {"relationships", "service_plan", "data", "guid"}));
   TRY_ASSIGN(const Resource plan, byGuid(document->At({"included", "service_plans"}), record.ServicePlan.Guid,
                                          {std::nullopt, "ServicePlan", "included.service_plans"}));
-  TRY_ASSIGN(record.ServicePlan.Name, text(plan, {"name"}));
-  TRY_ASSIGN(const std::string offering_guid, text(plan, {"relationships", "service_offering", "data", "guid"}));
+  TRY_ASSIGN(record.ServicePlan.Name, stringAt(plan, {"name"}));
+  TRY_ASSIGN(const std::string offering_guid, stringAt(plan, {"relationships", "service_offering", "data", "guid"}));
   TRY_ASSIGN(const Resource offering, byGuid(document->At({"included", "service_offerings"}), offering_guid,
                                              {std::nullopt, "ServiceOffering", "included.service_offerings"}));
-  TRY_ASSIGN(record.ServiceOffering.Name, text(offering, {"name"}));
-  TRY_ASSIGN(std::string space_guid, text(instance, {"relationships", "space", "data", "guid"}));
+  TRY_ASSIGN(record.ServiceOffering.Name, stringAt(offering, {"name"}));
+  TRY_ASSIGN(std::string space_guid, stringAt(instance, {"relationships", "space", "data", "guid"}));
   return ListedInstance{std::move(record), std::move(space_guid)};
 }
 
 base::Result<bool> ListsSpace(std::string_view body, std::string_view guid, std::string_view space_guid) {
   const auto malformed = [&](std::string_view why) {
-    return base::Error("The Cloud Controller's answer to the shared spaces lookup of service instance " +
+    return base::Error("The Cloud Controller's response to the shared spaces lookup of service instance " +
                        std::string(guid) + " is not a list of spaces: " + std::string(why));
   };
   auto document = Value::Parse(body);
@@ -156,9 +156,9 @@ base::Error InstanceNotFound(std::string_view name) {
   return base::Error("Service instance " + std::string(name) + " not found");
 }
 
-base::Error AnswerError(const http::Response& response, std::string_view lookup) {
+base::Error ResponseError(const http::Response& response, std::string_view lookup) {
   std::string message =
-      "The Cloud Controller answered " + std::string(lookup) + " with status " + std::to_string(response.status);
+      "The Cloud Controller responded to " + std::string(lookup) + " with status " + std::to_string(response.status);
   if (const auto location = response.headers.Get("Location"))
     return base::Error(message + ", a redirect to " + http::Redacted(*location) + ", which is not followed");
   // A router's or proxy's page is no error document: its status says it all.
@@ -172,7 +172,7 @@ base::Error AnswerError(const http::Response& response, std::string_view lookup)
   if (!first) return base::Error(message);
   for (const std::string_view key : {"title", "detail"}) {
     const auto part = first->At({key});
-    if (const std::string words = part ? part->Text() : ""; !words.empty()) message += ": " + words;
+    if (const std::string words = part ? part->String() : ""; !words.empty()) message += ": " + words;
   }
   return base::Error(message);
 }

@@ -1,4 +1,4 @@
-#include "internal/disasterrecovery/client.h"
+#include "internal/disasterrecovery/dashboard_api.h"
 
 #include "platform/http/url.h"
 #include "platform/json/writer.h"

@@ -1,4 +1,4 @@
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 
 #include "test/support/files.h"
 

@@ -39,7 +39,7 @@ class FakeCli {
   /// `config` is the JSON the stand-in answers with (see test/peers/cli.go).
   explicit FakeCli(const nlohmann::json& config);
   std::uint16_t port() const { return port_; }
-  std::string port_text() const { return std::to_string(port_); }
+  std::string port_string() const { return std::to_string(port_); }
   /// What the stand-in recorded, one JSON object per event, in order.
   std::vector<nlohmann::json> Records() const;
 
@@ -80,7 +80,7 @@ class RecordingServer {
 
 /// What the dashboard stand-in does besides its scripted routes.
 struct DashboardOptions {
-  nlohmann::json routes = nlohmann::json::object();  // path -> answer (see test/peers/dashboard.go)
+  nlohmann::json routes = nlohmann::json::object();  // path -> response (see test/peers/dashboard.go)
   std::string certificate = "good";                  // good, expired, self-signed, wrong-host
   bool plain = false;                                // HTTP instead of HTTPS
 };
@@ -99,7 +99,7 @@ class FakeDashboard : public RecordingServer {
 /// GetService, or a v2 API switched off, and the v3 instance list.
 class FakeCloudController : public RecordingServer {
  public:
-  /// `config`: tokens, v2 mode, instances and scripted answers; `plain`:
+  /// `config`: tokens, v2 mode, instances and scripted responses; `plain`:
   /// HTTP instead of HTTPS (no CaFile()).
   explicit FakeCloudController(const nlohmann::json& config, bool plain = false);
 };

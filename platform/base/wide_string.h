@@ -1,5 +1,5 @@
 // UTF-8 texts to and from the UTF-16 of Windows' wide-character functions
-// (wide_text-win32.cpp; Windows only).
+// (wide_string-win32.cpp; Windows only).
 #pragma once
 
 #include <string>

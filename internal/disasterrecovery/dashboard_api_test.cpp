@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "internal/disasterrecovery/client.h"
+#include "internal/disasterrecovery/dashboard_api.h"
 #include "test/support/fakes.h"
 
 namespace disasterrecovery {
@@ -33,9 +33,9 @@ const std::string kDashboard = "https://d.example/service-instances/abc";
 
 TEST(PrepareDisasterRecovery, FetchesCookiesThenPosts) {
   InMemoryHttp client;
-  client.outcomes.push_back(InMemoryHttp::Answer(
+  client.outcomes.push_back(InMemoryHttp::Respond(
       401, "denied", {{"Set-Cookie", "session=s1; Path=/"}, {"Set-Cookie", "broken"}, {"Set-Cookie", "csrf=c 2"}}));
-  client.outcomes.push_back(InMemoryHttp::Answer(201, R"({"backup_guid":"g"})"));
+  client.outcomes.push_back(InMemoryHttp::Respond(201, R"({"backup_guid":"g"})"));
   const auto body = PrepareDisasterRecovery(kDashboard, "bearer tok", "k<&>", client);
   ASSERT_TRUE(body.ok()) << body.error().message();
   EXPECT_EQ(*body, R"({"backup_guid":"g"})");
@@ -69,8 +69,8 @@ TEST(PrepareDisasterRecovery, FetchesCookiesThenPosts) {
 
 TEST(RestoreDisasterRecovery, PostsGuidAndKeyAsJson) {
   InMemoryHttp client;
-  client.outcomes.push_back(InMemoryHttp::Answer(200));
-  client.outcomes.push_back(InMemoryHttp::Answer(201, "{\n  \"state\": \"restoring\"\n}\n"));
+  client.outcomes.push_back(InMemoryHttp::Respond(200));
+  client.outcomes.push_back(InMemoryHttp::Respond(201, "{\n  \"state\": \"restoring\"\n}\n"));
   const auto body = RestoreDisasterRecovery(kDashboard, "bearer tok", "guid-1", "", client);
   ASSERT_TRUE(body.ok()) << body.error().message();
   EXPECT_EQ(*body, "{\n  \"state\": \"restoring\"\n}\n");
@@ -89,12 +89,12 @@ TEST(DashboardPost, ResultsByStatus) {
     std::string text;  // the body, or the error
   };
   const std::vector<Case> cases = {
-      {InMemoryHttp::Answer(200), InMemoryHttp::Answer(201, ""), true, ""},
-      {InMemoryHttp::Answer(200), InMemoryHttp::Answer(200, "ok"), false, "Status Code 200"},
-      {InMemoryHttp::Answer(200), InMemoryHttp::Answer(204), false, "Status Code 204"},
-      {InMemoryHttp::Answer(200), InMemoryHttp::Answer(500, "details"), false, "Status Code 500"},
-      {{std::nullopt, base::Error("Get \"x\": refused")}, InMemoryHttp::Answer(201, "still"), true, "still"},
-      {InMemoryHttp::Answer(200), {std::nullopt, base::Error("Post \"x\": reset")}, false, "Post \"x\": reset"},
+      {InMemoryHttp::Respond(200), InMemoryHttp::Respond(201, ""), true, ""},
+      {InMemoryHttp::Respond(200), InMemoryHttp::Respond(200, "ok"), false, "Status Code 200"},
+      {InMemoryHttp::Respond(200), InMemoryHttp::Respond(204), false, "Status Code 204"},
+      {InMemoryHttp::Respond(200), InMemoryHttp::Respond(500, "details"), false, "Status Code 500"},
+      {{std::nullopt, base::Error("Get \"x\": refused")}, InMemoryHttp::Respond(201, "still"), true, "still"},
+      {InMemoryHttp::Respond(200), {std::nullopt, base::Error("Post \"x\": reset")}, false, "Post \"x\": reset"},
   };
   for (const Case& c : cases) {
     for (const bool restore : {false, true}) {
@@ -111,7 +111,7 @@ TEST(DashboardPost, ResultsByStatus) {
 
 TEST(GetCookies, KeepsTheLastResponsesCookiesWhateverWentWrong) {
   InMemoryHttp client;
-  http::Outcome stopped = InMemoryHttp::Answer(302, "", {{"Set-Cookie", "hop=15"}});
+  http::Outcome stopped = InMemoryHttp::Respond(302, "", {{"Set-Cookie", "hop=15"}});
   stopped.error = base::Error("Get \"u\": stopped after 15 redirects");
   client.outcomes.push_back(stopped);
   const std::vector<http::Cookie> fetched = getCookies(kDashboard, "t", client);

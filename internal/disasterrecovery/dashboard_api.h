@@ -5,7 +5,7 @@
 // the dashboard's cookies, then posts its request, with those cookies and
 // the token, to an endpoint of the instances API derived from the dashboard
 // URL; both requests follow redirects by redirectPolicy and verify the
-// dashboard's certificate unless told not to. It returns the answer's body
+// dashboard's certificate unless told not to. It returns the response's body
 // when the status is 201.
 // Errors of the HTTP client are returned unchanged; the one error of this
 // module's own is "Status Code " and the status.
@@ -36,7 +36,7 @@ base::Result<std::string> RestoreDisasterRecovery(const std::string& dashboard_u
 /// "v1/instances".
 std::string InstancesBaseUrl(std::string_view dashboard_url);
 
-/// Fetches the dashboard URL with the token, dropping the answer's body,
+/// Fetches the dashboard URL with the token, dropping the response's body,
 /// and returns the cookies of the last response received: whatever went
 /// wrong with the fetch, those there are. Follows redirects by
 /// redirectPolicy; verifies the certificate if `verify_certificates`.

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/base/wide_text.h"
+#include "platform/base/wide_string.h"
 
 namespace base {
 

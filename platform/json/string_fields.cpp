@@ -1,4 +1,4 @@
-#include "platform/json/text_fields.h"
+#include "platform/json/string_fields.h"
 
 #include <algorithm>
 
@@ -22,7 +22,7 @@ class FieldCollector : public Visitor {
     current_ = -1;
     // A key far longer than every name cannot fold to one: not decoded.
     if (raw.size() > longest_key_) return;
-    const std::string key = DecodeText(raw);
+    const std::string key = DecodeString(raw);
     for (std::size_t i = 0; i < names_.size(); ++i)
       if (EqualFold(key, names_[i])) current_ = static_cast<int>(i);
   }
@@ -33,7 +33,7 @@ class FieldCollector : public Visitor {
     if (depth_ == 0) {
       if (kind != Kind::kNull) TypeError(kind);
     } else if (depth_ == 1 && current_ >= 0) {
-      if (kind == Kind::kText) values_[static_cast<std::size_t>(current_)] = DecodeText(token);
+      if (kind == Kind::kString) values_[static_cast<std::size_t>(current_)] = DecodeString(token);
       else if (kind != Kind::kNull) MemberTypeError(kind);
     }
   }
@@ -103,8 +103,8 @@ bool EqualFold(std::string_view key, std::string_view name) {
   return at == key.size();
 }
 
-base::Result<std::vector<std::string>> ReadTextFields(std::string_view document, std::string_view type_name,
-                                                      std::span<const std::string_view> names) {
+base::Result<std::vector<std::string>> ReadStringFields(std::string_view document, std::string_view type_name,
+                                                        std::span<const std::string_view> names) {
   FieldCollector collector(type_name, names);
   TRY(Scan(document, collector));
   return std::move(collector).Outcome();

@@ -13,9 +13,9 @@
 
 namespace plugin {
 
-class OnceCli : public cfplugin::CliConnection {
+class MemoisingCli : public cfplugin::CliConnection {
  public:
-  explicit OnceCli(cfplugin::CliConnection& cli) : cli_(cli) {}
+  explicit MemoisingCli(cfplugin::CliConnection& cli) : cli_(cli) {}
 
   base::Result<cfplugin::ServiceModel> GetService(std::string_view name) override { return cli_.GetService(name); }
   base::Result<std::string> AccessToken() override {

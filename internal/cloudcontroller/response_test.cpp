@@ -1,10 +1,10 @@
-#include "internal/cloudcontroller/answer.h"
+#include "internal/cloudcontroller/response.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "test/support/peers.h"
+#include "test/support/peer_processes.h"
 
 namespace cloudcontroller {
 namespace {
@@ -35,8 +35,8 @@ std::string instance(const std::string& members) {
 // reading: the error, how many instances bear the name, the record.
 nlohmann::json reading(const base::Result<ListedInstance>& listed) {
   const std::string malformed =
-      "The Cloud Controller's answer to the service instance lookup is not a list of service instances: ";
-  const std::string lists = "The Cloud Controller's answer lists ";
+      "The Cloud Controller's response to the service instance lookup is not a list of service instances: ";
+  const std::string lists = "The Cloud Controller's response lists ";
   if (listed) {
     const cfplugin::ServiceModel& record = listed->record;
     return {{"found", 1},

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Serves large dashboard answers on loopback and runs the shipped build of
+# Serves large dashboard responses on loopback and runs the shipped build of
 # the plugin against each, through the CLI stand-in, printing its peak RSS
 # and wall time. A report, not a test: it fails only if a command fails.
 # The cases: a large body on the cookie fetch (dropped as it arrives), a
-# large 201 answer to a prepare and to a restore, a gzip answer to a prepare
+# large 201 response to a prepare and to a restore, a gzip response to a prepare
 # that expands to one and a half times that size, and a traced prepare of a
 # quarter of it.
-# Usage: scripts/large-answers.sh [MIB]
-#   MIB: the size of the large answers in MiB, default 1024. The runs need
+# Usage: scripts/large-responses.sh [MIB]
+#   MIB: the size of the large responses in MiB, default 1024. The runs need
 #   about three times that in memory, one run at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,21 +32,21 @@ quiet nice -n 10 cmake --build --preset release --target disaster-recovery-plugi
 plugin=$PWD/build/release/disaster-recovery-plugin
 
 # One service instance per case, named for it
-# (test/peers/large-answers-scenario.json); the sizes in bytes.
+# (test/peers/large-responses-scenario.json); the sizes in bytes.
 size=$((mib * 1024 * 1024))
-smoke_start_scenario -file test/peers/large-answers-scenario.json -host 127.0.0.1 \
+smoke_start_scenario -file test/peers/large-responses-scenario.json -host 127.0.0.1 \
   -value "size=$size" -value "gzip_size=$((size * 3 / 2))" -value "traced_size=$((size / 4))"
 export SSL_CERT_FILE=$work/ca.pem
 
 # run LABEL SERVICE COMMAND ARGS...: one run of the plugin, measured by GNU
-# time; its output goes to files (a restore prints its whole answer).
+# time; its output goes to files (a restore prints its whole response).
 run() {
   local label=$1 service=$2 command=$3
   shift 3
   local status=0
   "$smoke_peers" cli -config "$work/cli.json" -record /dev/null -runner "/usr/bin/time -f %M,%e,%U,%S -o $work/time" \
     "$plugin" "$command" "$service" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
-  # A prepare prints the record, a restore the answer itself.
+  # A prepare prints the record, a restore the response itself.
   if [ "$status" -ne 0 ] || ! head -c 300 "$work/err" | grep -q "\"backup_guid\": *\"$scenario_backup\""; then
     echo "$0: $label: the run failed (status $status):" >&2
     head -c 2000 "$work/err" >&2
@@ -59,13 +59,13 @@ run() {
 }
 
 echo
-echo "Large answers, $mib MiB (the shipped build, one run each; MB = 2^20 bytes)"
+echo "Large responses, $mib MiB (the shipped build, one run each; MB = 2^20 bytes)"
 echo
 printf '| %-44s | %8s | %7s | %6s |\n' case "peak MB" "wall s" "CPU s"
 printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' $(seq 46))" "----------" "---------" "--------"
 run "$mib MiB body on the cookie fetch (dropped)" fetch prepare-disaster-recovery k
-run "$mib MiB 201 answer to a prepare" prepare prepare-disaster-recovery k
-run "$mib MiB 201 answer to a restore" restore disaster-recovery-restore g k
-run "gzip answer expanding to $((mib * 3 / 2)) MiB" gzip prepare-disaster-recovery k
-CF_TRACE=$work/trace run "$((mib / 4)) MiB answer to a traced prepare" traced prepare-disaster-recovery k
+run "$mib MiB 201 response to a prepare" prepare prepare-disaster-recovery k
+run "$mib MiB 201 response to a restore" restore disaster-recovery-restore g k
+run "gzip response expanding to $((mib * 3 / 2)) MiB" gzip prepare-disaster-recovery k
+CF_TRACE=$work/trace run "$((mib / 4)) MiB response to a traced prepare" traced prepare-disaster-recovery k
 echo "trace written: $(stat -c %s "$work/trace") bytes"

@@ -28,8 +28,8 @@ namespace json {
 /// ("plugin.ResponseJSON"): "json: cannot unmarshal array into Go value of
 /// type plugin.ResponseJSON", "json: cannot unmarshal number into Go struct
 /// field ResponseJSON.plan of type string".
-base::Result<std::vector<std::string>> ReadTextFields(std::string_view document, std::string_view type_name,
-                                                      std::span<const std::string_view> names);
+base::Result<std::vector<std::string>> ReadStringFields(std::string_view document, std::string_view type_name,
+                                                        std::span<const std::string_view> names);
 
 /// Whether `key` equals `name` (lower-case ASCII) without regard to letter
 /// case, as Unicode's simple case folding decides it: so "K" and the Kelvin
