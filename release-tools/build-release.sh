@@ -27,8 +27,9 @@
 #
 # The platforms, their files, strip tools and runners are the rows of
 # release/platforms.txt. The binaries are built in build/PRESET-VERSION
-# (each platform's preset with the version texts set), so the presets' own
-# build directories are left alone. The download addresses in the index are DRP_RELEASE_BASE_URL/FILE;
+# (each platform's preset with the version strings set), so the presets'
+# own build directories are left alone. The download addresses in the
+# index are DRP_RELEASE_BASE_URL/FILE;
 # the default is a placeholder, as are those of the index's other
 # DRP_RELEASE_* values (release-tools/write-index-entry.py). Before the index
 # is written, each binary that can run here is asked for its metadata

@@ -104,7 +104,7 @@ TEST_F(KeysAndResults, AResultThatCannotBeWrittenEndsWithStatusOne) {
 }
 
 // Peers that hand back what they were sent, or what the run met elsewhere,
-// in the texts an error entry quotes: an API's error detail, a redirect's
+// in the strings an error entry quotes: an API's error detail, a redirect's
 // Location, a dashboard's response.
 const std::string kBareToken = kToken.substr(std::string("bearer ").size());
 const std::string kDashboardCookie = "cookie-SECRET-dash";

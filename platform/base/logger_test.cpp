@@ -51,7 +51,7 @@ TEST(Logger, ErrorsAndWarningsAreScrubbedResultsAreNot) {
     EXPECT_TRUE(c.print(Logger(out.get(), scrub)));
     EXPECT_EQ(testing_support::Log(out.Text()), c.entry);
   }
-  // Without a scrubber, texts are written as they are.
+  // Without a scrubber, strings are written as they are.
   testing_support::CapturedFile out;
   Logger(out.get()).Error("denied: s3cret");
   EXPECT_EQ(testing_support::Log(out.Text()), "<time> Error: denied: s3cret\n");

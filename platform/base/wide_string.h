@@ -1,4 +1,4 @@
-// UTF-8 texts to and from the UTF-16 of Windows' wide-character functions
+// UTF-8 strings to and from the UTF-16 of Windows' wide-character functions
 // (wide_string-win32.cpp; Windows only).
 #pragma once
 

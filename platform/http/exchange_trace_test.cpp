@@ -87,7 +87,7 @@ TEST(TracedBody, StopsBeforeASecretThatRunsPastWhatIsShown) {
   const std::vector<Case> cases = {
       {"a token met before", std::string(kShownBody - 5, 'x') + "TOKEN-VALUE-1234" + std::string(kShownBody, 'y'),
        "TOKEN-VALUE-1234"},
-      {"a private text cut by the end of what is seen",
+      {"a private string cut by the end of what is seen",
        R"({"pad":")" + std::string(kShownBody - 100, 'a') + R"(","password":")" + long_secret + R"("})", ""},
       {"a private object",
        R"({"pad":")" + std::string(kShownBody - 100, 'a') + R"(","token":{"x":")" + long_secret + R"("}})", ""},

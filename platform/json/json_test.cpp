@@ -201,7 +201,7 @@ TEST(JsonScanner, AcceptsAndRefusesInGosWords) {
       R"({"k":[1,{"x":tru}]})",
       R"("\x")",
       R"("\u12G4")",
-      // Control characters in a text, and how bytes are shown.
+      // Control characters in a string, and how bytes are shown.
       "\"tab\there\"",
       "\"\x01\"",
       "\"\x0b\"",

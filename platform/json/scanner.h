@@ -31,7 +31,8 @@ std::string_view KindName(Kind kind);
 /// responses read here nest fewer than ten levels.
 inline constexpr std::size_t kMaxDepth = 10000;
 /// The most bytes one character of a JSON string takes as written: a \u
-/// escape. A string token longer than six times a text cannot decode to it.
+/// escape. A string token longer than six times a string's length cannot
+/// decode to it.
 inline constexpr std::size_t kLongestEscape = 6;
 /// For a walk that must see the whole of any document, as the trace's.
 inline constexpr std::size_t kNoDepthLimit = std::numeric_limits<std::size_t>::max();

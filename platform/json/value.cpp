@@ -100,7 +100,7 @@ void Value::ForEachElement(const std::function<void(const Value&)>& each) const 
 std::string Value::String() const { return kind_ == Kind::kString ? DecodeString(token_) : std::string(); }
 
 bool Value::Is(std::string_view text) const {
-  // A text of n bytes is written in at most 6n bytes besides its quotes.
+  // A string of n bytes is written in at most 6n bytes besides its quotes.
   return kind_ == Kind::kString && token_.size() <= text.size() * kLongestEscape + 2 && DecodeString(token_) == text;
 }
 

@@ -3,7 +3,7 @@
 //
 // Members and elements are found by walking those bytes again when asked
 // for, so that reading a few values out of a large document copies nothing
-// but the texts taken out, and holds nothing per member or element: memory
+// but the strings taken out, and holds nothing per member or element: memory
 // stays near the document's own size whatever the document holds. Keys
 // match as Go's decoder matches a record's fields: without regard to letter
 // case (EqualFold). A key given more than once is read as Go's decoder fills
@@ -49,11 +49,11 @@ class Value {
   /// for any other value.
   void ForEachElement(const std::function<void(const Value&)>& each) const;
 
-  /// The text of a JSON string, decoded as DecodeString does; empty for any
+  /// The value of a JSON string, decoded as DecodeString does; empty for any
   /// other value.
   std::string String() const;
 
-  /// Whether this is a JSON string whose text is exactly `text`.
+  /// Whether this is a JSON string that decodes to exactly `text`.
   bool Is(std::string_view text) const;
 
  private:

@@ -117,7 +117,7 @@ TEST(Redactor, HidesPrivateValuesOfEveryBodyTheResponseReaderReads) {
   const std::vector<Case> cases = {
       {"a byte that is not UTF-8", "{\"backup_guid\":\"g\",\"encryption_key\":\"DASH-MADE-KEY\",\"note\":\"caf\xe9\"}",
        "{\"backup_guid\":\"g\",\"encryption_key\":\"[PRIVATE DATA HIDDEN]\",\"note\":\"caf\xe9\"}"},
-      {"a lone surrogate, in a text and in a key", R"({"x":"\ud800","encryption_key\ud800":"SECOND-KEY"})",
+      {"a lone surrogate, in a string and in a key", R"({"x":"\ud800","encryption_key\ud800":"SECOND-KEY"})",
        R"({"x":"\ud800","encryption_key\ud800":"[PRIVATE DATA HIDDEN]"})"},
       {"a Kelvin sign",
        "{\"encryption_\xE2\x84\xAA"

@@ -64,7 +64,7 @@ func entry(text []byte) (Plugin, error) {
 			return plugin, fmt.Errorf("no %q", key)
 		}
 	}
-	// The times are read as texts first, so that a fault names its key.
+	// The times are read as strings first, so that a fault names its key.
 	decoder := json.NewDecoder(bytes.NewReader(text))
 	decoder.DisallowUnknownFields()
 	var times struct {

@@ -91,7 +91,7 @@ type cliConfig struct {
 	SSLError       string                      `json:"ssl_error"`
 	RefuseMetadata bool                        `json:"refuse_metadata"`
 
-	// ServiceError fails every GetService with this text, whatever the
+	// ServiceError fails every GetService with this message, whatever the
 	// name, as the CLI does where the foundation's v2 API is off.
 	ServiceError string      `json:"service_error"`
 	APIEndpoint  string      `json:"api_endpoint"`

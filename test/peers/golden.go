@@ -11,8 +11,8 @@ import (
 	"time"
 )
 
-// Holder puts a value between two known texts, so a reader that skips the
-// value must still read the texts around it.
+// Holder puts a value between two known strings, so a reader that skips the
+// value must still read the strings around it.
 type Holder[T any] struct {
 	Before string
 	Value  T
@@ -160,7 +160,7 @@ func readChain() error {
 
 // writeManyTypes writes to standard output a stream of Go's own encoder
 // whose one value, a Holder, reaches `count` struct types of 1000 int
-// fields each, all defined before the value, then the text "end".
+// fields each, all defined before the value, then the string "end".
 func writeManyTypes(args []string) error {
 	if len(args) != 1 {
 		return fmt.Errorf("usage: peers many-types COUNT")

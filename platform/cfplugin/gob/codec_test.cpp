@@ -205,7 +205,7 @@ TEST(GobDecoder, RejectsMalformedStreams) {
       {"an impossible count width", {0xf0, 0x01}, "invalid message length"},
       {"an empty message", {0x00}, "empty message"},
       {"a value of an undefined type", messageOf({0xff, 0x82, 0x00}), "unknown type id 65"},
-      {"a text longer than the message", messageOf({0x0c, 0x00, 0x64, 'a', 'b'}), "exceeds the 2 bytes left"},
+      {"a string longer than the message", messageOf({0x0c, 0x00, 0x64, 'a', 'b'}), "exceeds the 2 bytes left"},
       {"an integer cut short", messageOf({0x04, 0x00, 0xfe, 0x01}), "inside an integer"},
       {"a redefined basic type", messageOf({0x03, 0x03, 0x01, 0x02, 0x02, 0x00, 0x00, 0x00}),
        "type id 2 is defined twice"},
