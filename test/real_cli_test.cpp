@@ -281,7 +281,7 @@ class RealCli : public ::testing::TestWithParam<Setting> {
   void ExpireToken() { token_ = AccessToken("old", -std::chrono::minutes(10)); }
 
   /// On a foundation whose API lists every instance, whatever the name
-  /// asked for, the CLI's lookup (v2) or the plugin's (v3) is responded to
+  /// asked for, the CLI's lookup (v2) or the plugin's (v3) gets a list
   /// with db first: neither command may act on it for another name.
   void ExpectAnotherInstanceListedFirstIsNotTaken() {
     unfiltered_ = true;
