@@ -39,7 +39,9 @@ std::string InstancesBaseUrl(std::string_view dashboard_url);
 /// Fetches the dashboard URL with the token, dropping the response's body,
 /// and returns the cookies of the last response received: whatever went
 /// wrong with the fetch, those there are. Follows redirects by
-/// redirectPolicy; verifies the certificate if `verify_certificates`.
+/// redirectPolicy; verifies the certificate if `verify_certificates`. Named
+/// in lower camel case, unlike the operations above: the published name,
+/// kept as it is.
 std::vector<http::Cookie> getCookies(const std::string& dashboard_url, const std::string& token, http::Client& client,
                                      bool verify_certificates = true);
 

@@ -16,6 +16,9 @@ cfplugin::PluginMetadata RecoveryPlugin::GetMetadata() const {
   // command runs.
   metadata.LibraryVersion = {0, 0, 0};
   metadata.MinCliVersion = {0, 0, 0};
+  // The two usages spell the key's placeholder differently, <encryption_key>
+  // and <encryption-key>: the published wording, which users and their
+  // scripts may match, so each stays as written.
   metadata.Commands = {
       {std::string(kPrepareCommand),
        "",

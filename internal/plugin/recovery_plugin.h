@@ -53,7 +53,9 @@ class RecoveryPlugin : public cfplugin::Plugin {
   base::Result<std::string> Restore(cfplugin::CliConnection& connection, const std::string& instance,
                                     const std::string& backup_guid, const std::string& encryption_key);
 
-  /// The shared HTTP client of the process.
+  /// The shared HTTP client of the process. A public member named as a
+  /// type is, unlike this code's members: the name is the plugin's
+  /// published one, kept as it is.
   http::Client& Client;
 
  private:

@@ -5,6 +5,8 @@
 namespace plugin {
 namespace {
 
+// <service-instance> here, <instance-name> there: the published wording,
+// kept as written.
 constexpr std::string_view kPrepareUsage =
     "Parameter <service-instance> must be provided when preparing disaster recovery!";
 constexpr std::string_view kRestoreUsage =
