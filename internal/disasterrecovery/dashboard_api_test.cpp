@@ -121,7 +121,7 @@ TEST(GetCookies, KeepsTheLastResponsesCookiesWhateverWentWrong) {
   EXPECT_TRUE(client.requests.at(0).redirect_policy);
 }
 
-TEST(Operations, SetUpTheClientBeforeTheFetch) {
+TEST(Operations, BothRequestsCarryTheCertificateCheckAndTheRedirectPolicy) {
   for (const bool restore : {false, true}) {
     SCOPED_TRACE(restore ? "restore" : "prepare");
     InMemoryHttp client;
