@@ -12,10 +12,11 @@ command runs in a user and mount namespace of its own, with every user and
 group mapped to itself, whose own binfmt_misc instance (Linux 6.7 and
 later) hands 32-bit x86 programs to qemu-i386-static, each with
 scripts/qemu-i386-mmap.c preloaded (built once into build/run-linux-i686/;
-it gives mmap Linux's answer where qemu's differs and Wine depends on it).
+it gives Wine Linux's answers where qemu's differ).
 Nothing changes outside that namespace; the machine's other programs go on
-as before. Needs the superuser in that case. Exits with the command's
-status.
+as before. Needs the superuser in that case. DRP_EMULATE_I386=1 takes
+that way even where the kernel runs them, to try it. Exits with the
+command's status.
 """
 import ctypes
 import os
@@ -53,6 +54,8 @@ def probe_program():
 
 
 def runs_natively():
+    if os.environ.get("DRP_EMULATE_I386") == "1":
+        return False
     probe = os.memfd_create("i386-probe", 0)
     os.write(probe, probe_program())
     try:
