@@ -338,14 +338,7 @@ smoke_name=wine-smoke
 [ -n "${DRP_REAL_CF:-}" ] || echo "$smoke_name: DRP_REAL_CF is not set: the tests under the real cf CLI are skipped"
 for target in "${targets[@]}"; do
   loader=$wine64
-  if [ "$target" = win32 ]; then
-    loader=$wine32
-    # Go's 386 runtime, the 32-bit CLI's, crashes under qemu-user.
-    if [ -n "${DRP_REAL_CF:-}" ] && [[ $(scripts/run-linux-i686.py --how) != *natively* ]]; then
-      echo "$smoke_name: win32 under cf8-386.exe skipped: this kernel runs no 32-bit programs, and the 32-bit Go CLI does not run under qemu-i386-static"
-      continue
-    fi
-  fi
+  [ "$target" != win32 ] || loader=$wine32
   echo "$smoke_name: the tests under the real cf CLI for Windows, with the $target file"
   tests_started=$SECONDS
   DRP_TEST_PLUGIN=$PWD/build/$target/disaster-recovery-plugin.exe DRP_TEST_PLUGIN_RUNNER=$loader \
