@@ -3,12 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <new>
 
 #include "platform/base/strings.h"
 #include "platform/http/curl_options.h"
+#include "platform/http/curl_transfer.h"
 #include "platform/http/exchange_trace.h"
 #include "platform/http/proxy.h"
 #include "platform/http/tls_trust.h"
@@ -125,137 +125,6 @@ std::string withoutSecrets(std::string_view message, const ProxySettings& proxie
       text.replace(at, secret.size(), trace::kHidden);
   return text;
 }
-
-// What one Send collects while libcurl runs it: the callbacks write into it.
-// No exception may pass through libcurl, so a callback that runs out of
-// memory ends the transfer instead, and Failure says so.
-struct Transfer {
-  Transfer(const Request& request, bool tracing, trace::Redactor* redactor)
-      : keep_body(!request.discard_response_body),
-        body_limit(request.max_response_body),
-        tracing(tracing),
-        redactor(redactor) {}
-
-  const bool keep_body;
-  const std::optional<std::size_t> body_limit;
-  const bool tracing;
-  // Learns the secrets of every head; request_head and response_head are
-  // collected when it is set.
-  trace::Redactor* const redactor;
-  bool over_limit = false;
-  bool out_of_memory = false;
-  Response response;
-  std::size_t body_size = 0;               // received, kept or not
-  std::size_t head_size = 0;               // of every response head received
-  bool head_complete = false;              // the final response's fields have all come
-  std::string request_head;                // as sent, when keeping heads
-  std::vector<std::string> response_head;  // status line and fields, when keeping heads
-  char error[CURL_ERROR_SIZE] = {};
-
-  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
-    Transfer& transfer = *static_cast<Transfer*>(self);
-    const std::size_t length = size * count;
-    if (transfer.keep_body && transfer.body_limit && length > *transfer.body_limit - transfer.response.body.size()) {
-      transfer.over_limit = true;
-      return 0;  // ends the transfer with a write error
-    }
-    if (!transfer.WithMemory([&] { transfer.KeepBody(std::string_view(data, length)); })) return 0;
-    transfer.body_size += length;
-    return length;
-  }
-
-  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    Transfer& transfer = *static_cast<Transfer*>(self);
-    if (!transfer.WithMemory([&] { transfer.KeepHeaderLine(std::string_view(data, size * count)); })) return 0;
-    transfer.head_size += size * count;
-    return size * count;
-  }
-
-  static int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
-    Transfer& transfer = *static_cast<Transfer*>(self);
-    if (type == CURLINFO_HEADER_OUT) transfer.WithMemory([&] { transfer.request_head.append(data, size); });
-    return 0;
-  }
-
-  // Runs `keep`; false if it ran out of memory, which then sets
-  // out_of_memory and frees the body kept so far, so that the error can be
-  // told.
-  template <typename Keep>
-  bool WithMemory(const Keep& keep) {
-    try {
-      keep();
-      return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {  // longer than a string can be in this process
-    }
-    out_of_memory = true;
-    std::string().swap(response.body);
-    return false;
-  }
-
-  void KeepBody(std::string_view data) {
-    std::string& body = response.body;
-    if (keep_body) {
-      if (body_size == 0) ReserveForBody();
-      body.append(data);
-    } else if (tracing && body.size() < kShownBody + kBodyLookahead) {
-      // Only what the trace can show is kept of a dropped body.
-      body.append(data.substr(0, kShownBody + kBodyLookahead - body.size()));
-    }
-  }
-
-  void KeepHeaderLine(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      // A new response, after an informational one (such as 103 Early
-      // Hints): its lines go, but their secrets are learnt first, as
-      // libcurl's jar keeps its cookies.
-      if (redactor != nullptr)
-        for (const std::string& seen : response_head) redactor->HeaderLine(seen);
-      response.headers = {};
-      response_head.clear();
-      head_complete = false;
-    } else if (line.empty()) {
-      head_complete = true;
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with(' ')) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      response.headers.Add(line.substr(0, colon), std::string(value));
-    }
-    if (redactor != nullptr && !line.empty()) response_head.emplace_back(line);
-  }
-
-  // A body of a length given as it came (not compressed) is read into room
-  // made for it at once, so that it is never copied while it grows. If the
-  // room cannot be had, the body grows as it arrives.
-  void ReserveForBody() {
-    const auto length = response.headers.Get("Content-Length");
-    if (!length || response.headers.Get("Content-Encoding")) return;
-    std::size_t bytes = 0;
-    const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), bytes);
-    if (error != std::errc() || end != length->data() + length->size()) return;
-    if (body_limit && bytes > *body_limit) return;
-    try {
-      response.body.reserve(bytes);
-    } catch (const std::bad_alloc&) {  // no memory, or a length no response has
-    } catch (const std::length_error&) {
-    }
-  }
-
-  // The words for a transfer that ended in `code`.
-  std::string Failure(CURLcode code) const {
-    if (over_limit) return "net/http: response body larger than " + std::to_string(*body_limit) + " bytes";
-    if (out_of_memory || (code == CURLE_OUT_OF_MEMORY && head_complete))
-      return "the response is too large for this process's memory (" + std::to_string(head_size + body_size) +
-             " bytes read)";
-    // libcurl holds a header line in a buffer of limited size, and says no
-    // more than "out of memory" when a line would overflow it.
-    if (code == CURLE_OUT_OF_MEMORY && !head_complete)
-      return "net/http: server response headers exceeded libcurl's limit (" + std::to_string(CURL_MAX_HTTP_HEADER) +
-             " bytes a line)";
-    return error[0] != '\0' ? error : curl_easy_strerror(code);
-  }
-};
 
 // Refuses, before anything is sent, a request of a scheme other than http
 // and https or with a header that checkHeaders refuses.
