@@ -6,6 +6,7 @@
 
 #include "internal/cloudcontroller/response.h"
 #include "platform/http/url.h"
+#include "platform/json/string_fields.h"
 #include "platform/json/value.h"
 
 namespace cloudcontroller {
@@ -49,8 +50,7 @@ base::Result<std::optional<Value>> lastString(const Resource& resource, std::ini
   // Go names the record holding the string: below the resource's own, that
   // of a relationship's data.
   const std::string_view record = path.size() == 1 ? resource.type : "RelationshipData";
-  return malformed("json: cannot unmarshal " + std::string(json::KindName(*wrong)) + " into Go struct field " +
-                   std::string(record) + "." + field + " of type string");
+  return malformed(json::StringFieldTypeError(*wrong, record, field));
 }
 
 // That string decoded, empty where there is none.
@@ -60,8 +60,8 @@ base::Result<std::string> stringAt(const Resource& resource, std::initializer_li
 }
 
 // Whether that string is exactly `wanted`, or the error of reading it.
-base::Result<bool> textIs(const Resource& resource, std::initializer_list<std::string_view> path,
-                          std::string_view wanted) {
+base::Result<bool> stringIs(const Resource& resource, std::initializer_list<std::string_view> path,
+                            std::string_view wanted) {
   TRY_ASSIGN(const std::optional<Value> found, lastString(resource, path));
   return found && found->Is(wanted);
 }
@@ -73,7 +73,7 @@ base::Result<Resource> byGuid(const std::optional<Value>& list, const std::strin
   if (!list) return found;
   base::Status read;
   list->ForEachElement([&](const Value& entry) {
-    const auto is_wanted = textIs({entry, found.type, found.list}, {"guid"}, guid);
+    const auto is_wanted = stringIs({entry, found.type, found.list}, {"guid"}, guid);
     if (!is_wanted && read) read = is_wanted.error();
     if (is_wanted && *is_wanted && !found.value && !guid.empty()) found.value = entry;
   });
@@ -107,7 +107,7 @@ base::Result<ListedInstance> ReadServiceInstance(std::string_view body, std::str
   std::size_t count = 0;
   base::Status names_read;
   resources->ForEachElement([&](const Value& resource) {
-    const auto is_named = textIs({resource, "ServiceInstance", "resources"}, {"name"}, name);
+    const auto is_named = stringIs({resource, "ServiceInstance", "resources"}, {"name"}, name);
     if (!is_named && names_read) names_read = is_named.error();
     if (!is_named || !*is_named) return;
     if (++count <= 2) named.push_back(resource);

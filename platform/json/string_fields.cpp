@@ -65,9 +65,7 @@ class FieldCollector : public Visitor {
   void MemberTypeError(Kind kind) {
     if (!type_error_.empty()) return;
     const std::string_view record = type_name_.substr(type_name_.rfind('.') + 1);
-    type_error_ = "json: cannot unmarshal " + std::string(KindName(kind)) + " into Go struct field " +
-                  std::string(record) + "." + std::string(names_[static_cast<std::size_t>(current_)]) +
-                  " of type string";
+    type_error_ = StringFieldTypeError(kind, record, names_[static_cast<std::size_t>(current_)]);
   }
 
   std::string_view type_name_;
@@ -84,6 +82,11 @@ constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
 constexpr std::string_view kLongS = "\xC5\xBF";
 
 }  // namespace
+
+std::string StringFieldTypeError(Kind kind, std::string_view record, std::string_view field) {
+  return "json: cannot unmarshal " + std::string(KindName(kind)) + " into Go struct field " + std::string(record) +
+         "." + std::string(field) + " of type string";
+}
 
 bool EqualFold(std::string_view key, std::string_view name) {
   std::size_t at = 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/json/scanner.h"
 
 namespace json {
 
@@ -30,6 +31,11 @@ namespace json {
 /// field ResponseJSON.plan of type string".
 base::Result<std::vector<std::string>> ReadStringFields(std::string_view document, std::string_view type_name,
                                                         std::span<const std::string_view> names);
+
+/// Go's words for a value of kind `kind` met where a record's string field
+/// is: "json: cannot unmarshal number into Go struct field RECORD.FIELD of
+/// type string", `field` the path to it as Go gives it.
+std::string StringFieldTypeError(Kind kind, std::string_view record, std::string_view field);
 
 /// Whether `key` equals `name` (lower-case ASCII) without regard to letter
 /// case, as Unicode's simple case folding decides it: so "K" and the Kelvin
