@@ -30,6 +30,12 @@ std::string operationName(std::string_view method) {
   return op;
 }
 
+// An error of the request to `url`, as Go's client words it: `Post "URL":
+// reason`, with the URL's password hidden.
+base::Error requestError(std::string_view method, const std::string& url, const std::string& reason) {
+  return base::Error(operationName(method) + " \"" + Redacted(url) + "\": " + reason);
+}
+
 // Whether a media type is JSON or XML, such as "application/json",
 // "text/xml" or "application/problem+json".
 bool isJsonOrXml(std::string_view content_type) {
@@ -371,9 +377,9 @@ base::Result<CurlClient::Handle*> CurlClient::handle() {
 // the process (a transfer that runs out tells it itself).
 Outcome CurlClient::Do(Request request) try {
   prepareForSending(request);
-  const std::string operation = operationName(request.method);
-  const auto failure = [&](const std::string& url, const base::Error& cause) {
-    return base::Error(operation + " \"" + Redacted(url) + "\": " + cause.message());
+  // Go names the chain's first method whatever a redirect turned it into.
+  const auto failure = [method = request.method](const std::string& url, const base::Error& cause) {
+    return requestError(method, url, cause.message());
   };
   std::vector<Request> via;
   std::optional<Response> last;
@@ -396,8 +402,7 @@ Outcome CurlClient::Do(Request request) try {
     }
   }
 } catch (const std::bad_alloc&) {
-  return {std::nullopt, base::Error(operationName(request.method) + " \"" + Redacted(request.url) +
-                                    "\": this process ran out of memory")};
+  return {std::nullopt, requestError(request.method, request.url, "this process ran out of memory")};
 }
 
 base::Result<CurlClient::Hop> CurlClient::Send(const Request& request) {
