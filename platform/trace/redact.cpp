@@ -39,10 +39,11 @@ void addMarks(std::string_view text, std::vector<Span>& spans) {
     spans.push_back({at, at + kHidden.size()});
 }
 
-// `text` with each stretch that overlapping spans cover replaced by one
-// kHidden. Spans that only touch stay two marks, so that marks already
-// there are left as they are.
+// `text` with each stretch that overlapping spans, and the marks already
+// in it, cover replaced by one kHidden. Spans that only touch stay two
+// marks, so that marks already there are left as they are.
 std::string replaced(std::string_view text, std::vector<Span> spans) {
+  addMarks(text, spans);
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   std::string shown;
   shown.reserve(text.size());
@@ -240,9 +241,7 @@ std::string Redactor::Scrub(std::string text) const {
   if (secrets_.empty()) return text;
   std::vector<Span> spans;
   secrets_.Find(text, spans);
-  if (spans.empty()) return text;
-  addMarks(text, spans);
-  return replaced(text, std::move(spans));
+  return spans.empty() ? text : replaced(text, std::move(spans));
 }
 
 std::string Redactor::scrubJson(std::string_view text) const {
@@ -267,9 +266,7 @@ std::string Redactor::scrubJson(std::string_view text) const {
     secrets_.Find(decoded, found);
     for (const Span& span : found) spans.push_back({from[span.begin].begin, from[span.end - 1].end});
   }
-  if (spans.empty()) return std::string(text);
-  addMarks(text, spans);
-  return replaced(text, std::move(spans));
+  return spans.empty() ? std::string(text) : replaced(text, std::move(spans));
 }
 
 }  // namespace trace
