@@ -323,13 +323,13 @@ check_ip_addresses() {
   unset smoke_host
 }
 
+# Each file's build, loader and tools, as the platform table gives them.
+release_file() { echo "$PWD/build/$(platform_field "$1" preset)/disaster-recovery-plugin.exe"; }
 for target in "${targets[@]}"; do
-  case $target in
-    win64) check_file win64 "$PWD/build/win64/disaster-recovery-plugin.exe" "$wine64" x86_64-w64-mingw32-objdump ;;
-    win32)
-      [ -x /usr/lib/wine/wine ] || smoke_fail "no 32-bit Wine loader /usr/lib/wine/wine (Debian's wine32:i386)"
-      check_file win32 "$PWD/build/win32/disaster-recovery-plugin.exe" "$wine32" i686-w64-mingw32-objdump ;;
-  esac
+  [ "$target" != win32 ] || [ -x /usr/lib/wine/wine ] ||
+    smoke_fail "no 32-bit Wine loader /usr/lib/wine/wine (Debian's wine32:i386)"
+  strip_tool=$(platform_field "$target" strip)
+  check_file "$target" "$(release_file "$target")" "$(platform_runner "$target")" "${strip_tool%strip}objdump"
 done
 # The real-CLI table (test/real_cli_test.cpp) with each file as the plugin:
 # the Windows CLIs of its width in DRP_REAL_CF run under its loader, as
@@ -337,11 +337,9 @@ done
 smoke_name=wine-smoke
 [ -n "${DRP_REAL_CF:-}" ] || echo "$smoke_name: DRP_REAL_CF is not set: the tests under the real cf CLI are skipped"
 for target in "${targets[@]}"; do
-  loader=$wine64
-  [ "$target" != win32 ] || loader=$wine32
   echo "$smoke_name: the tests under the real cf CLI for Windows, with the $target file"
   tests_started=$SECONDS
-  DRP_TEST_PLUGIN=$PWD/build/$target/disaster-recovery-plugin.exe DRP_TEST_PLUGIN_RUNNER=$loader \
+  DRP_TEST_PLUGIN=$(release_file "$target") DRP_TEST_PLUGIN_RUNNER=$(platform_runner "$target") \
     ctest --preset release -R '^RealCli/'
   echo "$smoke_name: $target under the real cf CLI: $((SECONDS - tests_started)) s"
 done
